@@ -1,0 +1,12 @@
+#!/bin/sh
+# Runs a Windows executable under Wine in the build's own prefix.
+# Usage: wine-run.sh PREFIX PROGRAM [ARGS...]
+prefix=$1
+shift
+export WINEPREFIX="$prefix"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+if command -v wine64 >/dev/null 2>&1; then
+  exec wine64 "$@"
+fi
+exec wine "$@"
