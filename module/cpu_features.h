@@ -1,0 +1,21 @@
+// Processor features, read once at attach. Only HasSSE2 is consulted: the
+// pixel kernels pick their vector or plain form by it on every call, and
+// tests may clear it to force the plain forms.
+#pragma once
+
+#include <cstdint>
+
+namespace VideoEdit {
+
+struct CpuFeatureFlags {
+  int32_t HasMMX;
+  int32_t HasSSE;
+  int32_t HasSSE2;
+};
+
+extern CpuFeatureFlags CpuFeatures;
+
+// CPUID leaf 1, EDX bits 23, 25 and 26.
+void ReadCpuFeatures();
+
+}  // namespace VideoEdit
