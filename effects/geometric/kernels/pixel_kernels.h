@@ -1,0 +1,43 @@
+// Byte movers for planar (format 4) surfaces: mirroring a rectangle in
+// place or into another surface. Each byte-level kernel has a plain form and
+// an SSE2 form that write identical bytes; the surface-level kernels pick one
+// per call by CpuFeatures.HasSSE2.
+#pragma once
+
+#include <cstdint>
+
+#include "core/rect.h"
+#include "core/result_codes.h"
+#include "module/surface.h"
+
+namespace VideoEdit {
+
+inline constexpr uint16_t kMirrorTopBottom = 0;
+inline constexpr uint16_t kMirrorLeftRight = 1;
+
+// Mirrors rect of the surface where it lies. 0 or E_FAIL; nothing is
+// written on failure.
+Result FlipPlanarInPlace(ISurface* surface, const RECT* rect,
+                         uint16_t direction);
+// Copies srcRect of source into dstRect of destination, mirrored. The
+// rectangles must have equal sizes. 0 or E_FAIL.
+Result FlipPlanarCopy(ISurface* source, ISurface* destination,
+                      const RECT* srcRect, const RECT* dstRect,
+                      uint16_t direction);
+
+// Exchanges left[i] with right[-i] for i in [0, n): right is the last byte
+// of the right range.
+void SwapMirrorBytes(uint8_t* left, uint8_t* right, int32_t n);
+// The same exchange; rightEnd is one past the right range.
+void SwapMirrorBytesSse2(uint8_t* left, uint8_t* rightEnd, int32_t n);
+// dst[i] = srcEnd[-1 - i] for i in [0, n).
+void ReverseCopyBytesSse2(uint8_t* dst, const uint8_t* srcEnd, int32_t n);
+// Exchanges `pairs` row pairs of len bytes; lower walks up and upper walks
+// down by pitch after each pair. False when no scratch memory can be had
+// (nothing is written then).
+bool SwapRows(uint8_t* lower, uint8_t* upper, int32_t pairs, int32_t len,
+              int32_t pitch);
+bool SwapRowsSse2(uint8_t* lower, uint8_t* upper, int32_t pairs, int32_t len,
+                  int32_t pitch);
+
+}  // namespace VideoEdit
