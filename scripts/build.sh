@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the tree under build/<flavour>:
+#   native   Linux, the development build and the tool
+#   asan     Linux with AddressSanitizer and UndefinedBehaviorSanitizer
+#   windows  Windows x86-64 with mingw-w64 (needs native for its generator)
+#   fuzz     the libFuzzer targets, with clang
+#   bench    the benchmarks, optimised
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+flavour=${1:?usage: build.sh native|asan|windows|fuzz|bench}
+jobs=${QVX_JOBS:-$(nproc)}
+dir="$root/build/$flavour"
+
+common=(-DQVX_WERROR=ON)
+case "$flavour" in
+  native) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan) args=(-DCMAKE_BUILD_TYPE=Debug -DQVX_SANITIZE=ON) ;;
+  windows)
+    picgen="$root/build/native/resources/picgen/picgen"
+    [ -x "$picgen" ] || "$0" native
+    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake"
+      -DQVX_PICGEN="$picgen")
+    ;;
+  fuzz)
+    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_FUZZ=ON
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+    ;;
+  bench) args=(-DCMAKE_BUILD_TYPE=Release -DQVX_BENCHMARKS=ON -DQVX_TESTS=OFF) ;;
+  *)
+    echo "unknown flavour: $flavour" >&2
+    exit 2
+    ;;
+esac
+
+cmake -S "$root" -B "$dir" "${common[@]}" "${args[@]}" >/dev/null
+cmake --build "$dir" -j "$jobs"

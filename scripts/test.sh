@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the native suite, the same suite
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows suite
+# under Wine, and the fuzz targets for a bounded time. Fails if any fails.
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${QVX_JOBS:-$(nproc)}
+"$root/scripts/setup.sh" || exit 1
+
+declare -A outcome
+passed=0
+failed=0
+
+run_suite() {
+  local name=$1
+  shift
+  echo
+  echo "=== $name"
+  if "$@"; then
+    outcome[$name]=passed
+    passed=$((passed + 1))
+  else
+    outcome[$name]=FAILED
+    failed=$((failed + 1))
+  fi
+}
+
+suite() {
+  local flavour=$1
+  shift
+  "$root/scripts/build.sh" "$flavour" &&
+    ctest --test-dir "$root/build/$flavour" -j "$jobs" --output-on-failure \
+      --timeout 900 "$@"
+}
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+run_suite native suite native
+run_suite sanitizers suite asan
+# Under Wine each test's own output is shown, so the run proves the suite
+# really executed there.
+run_suite windows suite windows -V
+run_suite fuzz suite fuzz -L fuzz
+
+echo
+for name in native sanitizers windows fuzz; do
+  printf '%-11s %s\n' "$name" "${outcome[$name]}"
+done
+echo "suites: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
