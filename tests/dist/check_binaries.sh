@@ -13,6 +13,12 @@ fail() {
   status=1
 }
 
+# "INDEX NAME" lines of a PE file's export name table.
+pe_name_table() {
+  "$objdump" -p "$1" |
+    sed -nE '/^\[Ordinal\/Name Pointer\] Table/,/^$/ s/^[[:space:]]*\[[[:space:]]*([0-9]+)\][[:space:]]+([^[:space:]]+)$/\1 \2/p'
+}
+
 expect_exports() {
   local file=$1
   shift
@@ -21,9 +27,7 @@ expect_exports() {
   if [ "$kind" = elf ]; then
     have=$("$objdump" -T "$file" | awk '$2 == "g" && $4 == ".text" {print $NF}' | sort)
   else
-    have=$("$objdump" -p "$file" |
-      awk '/^\[Ordinal\/Name Pointer\] Table/ {on = 1; next} on && /^\s*\[/ {print $NF} on && /^$/ {on = 0}' |
-      sort)
+    have=$(pe_name_table "$file" | awk '{print $2}' | sort)
   fi
   if [ "$have" != "$want" ]; then
     fail "$file exports [$(echo $have)], expected [$(echo $want)]"
@@ -33,9 +37,14 @@ expect_exports() {
 }
 
 expect_ordinal() {
-  local file=$1 name=$2 ordinal=$3
-  if ! "$objdump" -p "$file" | grep -Eq "^\s*\[\s*[0-9]+\] \+base\[\s*$ordinal\]\s+[0-9a-f]+ $name$"; then
-    fail "$file: $name is not ordinal $ordinal"
+  local file=$1 name=$2 ordinal=$3 have
+  # The name table lists each name with its index into the address table;
+  # the ordinal is that index plus the table's ordinal base.
+  local base
+  base=$("$objdump" -p "$file" | sed -nE 's/.*Ordinal Base ([0-9]+).*/\1/p' | head -n 1)
+  have=$(pe_name_table "$file" | awk -v name="$name" -v base="$base" '$2 == name {print $1 + base}')
+  if [ "$have" != "$ordinal" ]; then
+    fail "$file: $name has ordinal '$have', expected $ordinal"
   else
     echo "ok: $(basename "$file") $name has ordinal $ordinal"
   fi
