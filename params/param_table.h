@@ -29,6 +29,9 @@ struct ParamTable {
 void InitParamTable(ParamTable* table);
 // Frees every entry and deletes the lock.
 void DestroyParamTable(ParamTable* table);
+// Replaces the table with count (> 0) empty entries; false, and the table as
+// it was, when memory cannot be had. The caller holds paramLock.
+bool ReplaceParamTable(ParamTable* table, uint32_t count);
 
 Result SaveParamTable(ParamTable* table, ISerializeNode* node);
 Result LoadParamTable(ParamTable* table, ISerializeNode* node);

@@ -1,0 +1,110 @@
+#include "params/param_table.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "params/param_records.h"
+
+namespace VideoEdit {
+
+VedEffectPlainBlock::VedEffectPlainBlock(const uint8_t* bytes, size_t size)
+    : size_(size), bytes_{} {
+  std::memcpy(bytes_, bytes, size);
+}
+
+VedEffectMotion::VedEffectMotion() : leading_{}, fields_{} {
+  std::memcpy(leading_, kTypeTag, sizeof(leading_));
+}
+
+void VedEffectMotion::FromStored(const uint8_t* stored) {
+  std::memcpy(leading_, stored, sizeof(leading_));
+  std::memcpy(fields_, stored + sizeof(leading_), sizeof(fields_));
+}
+
+void VedEffectMotion::ToStored(uint8_t* stored) const {
+  std::memcpy(stored, leading_, sizeof(leading_));
+  std::memcpy(stored + sizeof(leading_), fields_, sizeof(fields_));
+}
+
+bool StoredBytesOf(int32_t code, const VedEffectDataType* block, uint8_t* out) {
+  const size_t size = ParamBlockSize(code);
+  if (size == 0 || block == nullptr) return false;
+  // The loader makes exactly this record for the code, so the code names
+  // the block's class.
+  if (code == 4) {
+    static_cast<const VedEffectMotion*>(block)->ToStored(out);
+  } else {
+    std::memcpy(out, static_cast<const VedEffectPlainBlock*>(block)->Bytes(),
+                size);
+  }
+  return true;
+}
+
+VedEffectDataType* MakeBlock(int32_t code, const uint8_t* stored) {
+  const size_t size = ParamBlockSize(code);
+  if (size == 0) return nullptr;
+  if (code == 4) {
+    auto* motion = new (std::nothrow) VedEffectMotion();
+    if (motion != nullptr) motion->FromStored(stored);
+    return motion;
+  }
+  return new (std::nothrow) VedEffectPlainBlock(stored, size);
+}
+
+namespace {
+
+// Zeroed arrays come from calloc: an entry of zeros is an empty entry, and a
+// large table costs no writes until its entries are filled.
+void FreeEntries(uint32_t count, ParamName* names, int32_t* types,
+                 VedEffectDataType** data) {
+  if (data != nullptr) {
+    for (uint32_t i = 0; i < count; ++i) delete data[i];
+  }
+  std::free(data);
+  std::free(types);
+  std::free(names);
+}
+
+}  // namespace
+
+void InitParamTable(ParamTable* table) {
+  table->paramCount = 0;
+  table->paramNames = nullptr;
+  table->paramTypes = nullptr;
+  table->paramData = nullptr;
+  Platform::VomInitCriticalSection(&table->paramLock);
+}
+
+void DestroyParamTable(ParamTable* table) {
+  FreeEntries(table->paramCount, table->paramNames, table->paramTypes,
+              table->paramData);
+  table->paramCount = 0;
+  table->paramNames = nullptr;
+  table->paramTypes = nullptr;
+  table->paramData = nullptr;
+  Platform::VomDeleteCriticalSection(&table->paramLock);
+}
+
+bool ReplaceParamTable(ParamTable* table, uint32_t count) {
+  if (count == 0) return false;
+  auto* names = static_cast<ParamName*>(std::calloc(count, sizeof(ParamName)));
+  auto* types = static_cast<int32_t*>(std::calloc(count, sizeof(int32_t)));
+  auto* data = static_cast<VedEffectDataType**>(
+      std::calloc(count, sizeof(VedEffectDataType*)));
+  if (names == nullptr || types == nullptr || data == nullptr) {
+    std::free(names);
+    std::free(types);
+    std::free(data);
+    return false;
+  }
+  FreeEntries(table->paramCount, table->paramNames, table->paramTypes,
+              table->paramData);
+  table->paramCount = count;
+  table->paramNames = names;
+  table->paramTypes = types;
+  table->paramData = data;
+  return true;
+}
+
+}  // namespace VideoEdit
