@@ -20,7 +20,9 @@ function(qvx_add_resource_module target)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
     COMMAND ${QVX_WINDRES} --codepage=65001 ${includes} -O coff -i ${rc_abs}
             -o ${object}
-    COMMAND ${QVX_PE_LD} --dll --entry=0 -s -o ${R_OUTPUT} ${object}
+    # No link time stamp: the file is the same on every build and platform.
+    COMMAND ${QVX_PE_LD} --dll --entry=0 -s --no-insert-timestamp -o
+            ${R_OUTPUT} ${object}
     DEPENDS ${rc_abs} ${R_DEPENDS}
     COMMENT "Resource module ${R_OUTPUT}"
     VERBATIM)
