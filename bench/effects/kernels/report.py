@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Runs the effect benchmarks and prints each figure with the ratios that
+matter: SSE2 form to plain form, and against libyuv and memcpy of the same
+bytes. Usage: report.py PATH/TO/qvx_bench_effects [benchmark options]"""
+import json
+import subprocess
+import sys
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    out = subprocess.run(
+        [sys.argv[1], "--benchmark_format=json", "--benchmark_repetitions=5",
+         "--benchmark_report_aggregates_only=true"] + sys.argv[2:],
+        check=True, capture_output=True, text=True).stdout
+    times = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("aggregate_name") != "median":
+            continue
+        name = b["run_name"]
+        scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[b["time_unit"]]
+        times[name] = b["real_time"] * scale
+
+    def t(name, size):
+        return times.get(f"{name}/{size}")
+
+    # Each row: name, the reference it is held against.
+    rows = [
+        ("CopyLeftRight", "LibyuvMirror"),
+        ("CopyTopBottom", "LibyuvCopyFlipped"),
+        ("CopyBothWays", "LibyuvRotate180"),
+        ("InPlaceLeftRight", None),
+        ("InPlaceTopBottom", None),
+        ("InPlaceBothWays", None),
+        ("ByteSwapMirror", None),
+        ("ByteReverseCopy", None),
+        ("ByteSwapRows", None),
+        ("Flip.InPlace", None),
+        ("Flip.Copy", None),
+        ("Fliphoriz.InPlace", None),
+        ("Fliphoriz.Copy", None),
+        ("Flipvert.InPlace", None),
+        ("Flipvert.Copy", None),
+        ("Fliphorizvert.InPlace", None),
+        ("Fliphorizvert.Copy", None),
+    ]
+    copy_of = {"InPlaceLeftRight": "CopyLeftRight",
+               "InPlaceTopBottom": "CopyTopBottom",
+               "InPlaceBothWays": "CopyBothWays"}
+    for size in ("1920/1080", "3840/2160"):
+        mc = t("Memcpy", size)
+        print(f"\n{size.replace('/', 'x')}, format 4 (median of 5, us)")
+        print(f"{'kernel':24} {'SSE2':>9} {'plain':>9} {'SSE2/plain':>10} "
+              f"{'ref':>9} {'SSE2/ref':>9} {'SSE2/memcpy':>11} "
+              f"{'in-place/copy':>13}")
+        for name, ref in rows:
+            s, p = t(f"{name}/sse2", size), t(f"{name}/plain", size)
+            if s is None:
+                s = t(name, size)
+            if s is None:
+                continue
+            r = t(ref, size) if ref else None
+            c = t(f"{copy_of[name]}/sse2", size) if name in copy_of else None
+            cells = [f"{name:24}", f"{s:9.1f}",
+                     f"{p:9.1f}" if p else f"{'':9}",
+                     f"{s / p:10.2f}" if p else f"{'':10}",
+                     f"{r:9.1f}" if r else f"{'':9}",
+                     f"{s / r:9.2f}" if r else f"{'':9}",
+                     f"{s / mc:11.2f}" if mc else f"{'':11}",
+                     f"{s / c:13.2f}" if c else f"{'':13}"]
+            print(" ".join(cells))
+        for ref in ("LibyuvMirror", "LibyuvCopyFlipped", "LibyuvRotate180",
+                    "Memcpy"):
+            v = t(ref, size)
+            if v:
+                print(f"{ref:24} {v:9.1f}{'':42}{v / mc:11.2f}")
+
+
+if __name__ == "__main__":
+    main()
