@@ -1,0 +1,60 @@
+// The tool's subcommands. Each returns the exit code or throws HostError;
+// main.cpp parses the command line into these records.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/module_host.h"
+
+namespace qvx::host {
+
+struct GlobalOptions {
+  std::string moduleDir;  // empty: DefaultModuleDir()
+};
+
+ModuleLayout LayoutFor(const GlobalOptions& options);
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+// "WxH" with positive values; throws UsageError.
+Size ParseSize(const std::string& text);
+
+// START:END, frames counted from 0, END exclusive; either side may be empty.
+struct FrameRange {
+  int64_t start = 0;
+  std::optional<int64_t> end;
+};
+FrameRange ParseFrameRange(const std::string& text);
+
+int RunResourceBitmap(const GlobalOptions& options, int id,
+                      const std::string& output);
+
+int RunList(const GlobalOptions& options, bool namesOnly);
+
+struct ApplyOptions {
+  std::string effect;
+  std::string input;
+  std::string output;
+  bool inPlace = false;
+  std::string frames;  // empty: all
+  int threads = 1;
+  int format = 4;  // for pictures: 1, 2 or 4
+};
+int RunApply(const GlobalOptions& options, const ApplyOptions& apply);
+
+int RunPreview(const GlobalOptions& options, const std::string& effect,
+               const std::string& output, double time, const std::string& size);
+int RunThumbnail(const GlobalOptions& options, const std::string& effect,
+                 const std::string& output, const std::string& size);
+
+int RunSheet(const GlobalOptions& options, const std::string& output,
+             const std::string& picture, const std::string& cell);
+
+int RunGenerate(const std::string& output, int64_t frames,
+                const std::string& size);
+
+}  // namespace qvx::host

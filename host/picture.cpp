@@ -1,0 +1,76 @@
+#include "host/picture.h"
+
+#include <algorithm>
+
+namespace qvx::host {
+
+Image::Image(int w, int h, int c)
+    : width(w), height(h), channels(c), pixels(size_t(w) * h * c) {}
+
+YuvFrame::YuvFrame(int w, int h)
+    : width(w),
+      height(h),
+      y(size_t(w) * h),
+      u(size_t((w + 1) / 2) * ((h + 1) / 2)),
+      v(u.size()) {}
+
+namespace {
+
+uint8_t Clamp8(int value) { return uint8_t(std::clamp(value, 0, 255)); }
+
+}  // namespace
+
+YuvFrame RgbToYuv(const Image& image) {
+  YuvFrame frame(image.width, image.height);
+  for (int row = 0; row < image.height; ++row) {
+    for (int col = 0; col < image.width; ++col) {
+      const uint8_t* p = image.at(col, row);
+      frame.y[size_t(row) * image.width + col] =
+          uint8_t(((66 * p[0] + 129 * p[1] + 25 * p[2] + 128) >> 8) + 16);
+    }
+  }
+  const int cw = frame.chromaWidth();
+  for (int cy = 0; cy < frame.chromaHeight(); ++cy) {
+    for (int cx = 0; cx < cw; ++cx) {
+      int sum[3] = {0, 0, 0};
+      int count = 0;
+      for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+          const int x = 2 * cx + dx, y = 2 * cy + dy;
+          if (x >= image.width || y >= image.height) continue;
+          const uint8_t* p = image.at(x, y);
+          for (int k = 0; k < 3; ++k) sum[k] += p[k];
+          ++count;
+        }
+      }
+      const int r = (sum[0] + count / 2) / count;
+      const int g = (sum[1] + count / 2) / count;
+      const int b = (sum[2] + count / 2) / count;
+      frame.u[size_t(cy) * cw + cx] =
+          uint8_t(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+      frame.v[size_t(cy) * cw + cx] =
+          uint8_t(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+    }
+  }
+  return frame;
+}
+
+Image YuvToRgb(const YuvFrame& frame) {
+  Image image(frame.width, frame.height, 3);
+  const int cw = frame.chromaWidth();
+  for (int row = 0; row < frame.height; ++row) {
+    for (int col = 0; col < frame.width; ++col) {
+      const size_t ci = size_t(row / 2) * cw + col / 2;
+      const int c = frame.y[size_t(row) * frame.width + col] - 16;
+      const int d = frame.u[ci] - 128;
+      const int e = frame.v[ci] - 128;
+      uint8_t* p = image.at(col, row);
+      p[0] = Clamp8((298 * c + 409 * e + 128) >> 8);
+      p[1] = Clamp8((298 * c - 100 * d - 208 * e + 128) >> 8);
+      p[2] = Clamp8((298 * c + 516 * d + 128) >> 8);
+    }
+  }
+  return image;
+}
+
+}  // namespace qvx::host

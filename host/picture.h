@@ -1,0 +1,52 @@
+// The tool's two in-memory picture kinds and the colour conversion between
+// them. Neither knows about surfaces; surface_convert.h moves them in and out
+// of the surface library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qvx::host {
+
+// Interleaved 8-bit RGB or RGBA, rows top-down, no padding.
+struct Image {
+  int width = 0;
+  int height = 0;
+  int channels = 3;  // 3 (RGB) or 4 (RGBA)
+  std::vector<uint8_t> pixels;
+
+  Image() = default;
+  Image(int w, int h, int c);
+  uint8_t* at(int x, int y) {
+    return &pixels[(size_t(y) * width + x) * channels];
+  }
+  const uint8_t* at(int x, int y) const {
+    return &pixels[(size_t(y) * width + x) * channels];
+  }
+};
+
+// Planar 8-bit YUV 4:2:0 as a YUV4MPEG2 stream carries it: chroma planes of
+// ceil(width / 2) x ceil(height / 2), as ffmpeg writes odd sizes.
+struct YuvFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> y, u, v;
+
+  YuvFrame() = default;
+  YuvFrame(int w, int h);
+  int chromaWidth() const { return (width + 1) / 2; }
+  int chromaHeight() const { return (height + 1) / 2; }
+  // Bytes of one frame in a stream.
+  size_t byteSize() const { return y.size() + u.size() + v.size(); }
+  bool operator==(const YuvFrame&) const = default;
+};
+
+// BT.601, limited range (luma 16..235, chroma 16..240), as the surface
+// library converts its bitmaps. Chroma is the rounded mean of each 2x2 block
+// (fewer samples at an odd edge). Alpha is dropped.
+YuvFrame RgbToYuv(const Image& image);
+// The inverse, each pixel using the chroma sample of its 2x2 block.
+Image YuvToRgb(const YuvFrame& frame);
+
+}  // namespace qvx::host
