@@ -2,12 +2,12 @@
 // promises on top of it. The only file that sees <windows.h>.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#include <oleauto.h>
 #include <windows.h>
+// BSTR functions; needs the declarations of <windows.h> first.
+#include <oleauto.h>
 
 #include <cpuid.h>
 
-#include <atomic>
 #include <cstring>
 
 #include "platform/platform.h"
