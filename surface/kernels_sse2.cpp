@@ -1,0 +1,348 @@
+// SSE2 forms of the scaling and rotation kernels. Each computes the same
+// integer formula as its plain form in scaler.cpp / rotate.cpp, so both
+// write identical bytes; whatever a vector loop cannot cover (edges, short
+// rows, packed pixels) goes through the same formula one sample at a time.
+// Unaligned loads and stores throughout.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "surface/rotate.h"
+#include "surface/scaler.h"
+
+namespace zel {
+
+namespace {
+
+inline __m128i Load(const void* p) {
+  return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+inline void Store(void* p, __m128i v) {
+  _mm_storeu_si128(static_cast<__m128i*>(p), v);
+}
+
+// [sum(a), sum(b), sum(c), sum(d)] of four vectors of 32-bit lanes.
+inline __m128i HorizontalSum4(__m128i a, __m128i b, __m128i c, __m128i d) {
+  const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b),
+                                   _mm_unpackhi_epi32(a, b));
+  const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d),
+                                   _mm_unpackhi_epi32(c, d));
+  return _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+}
+
+inline __m128i WeightPair(const int16_t* w, int k, int taps) {
+  const uint32_t lo = static_cast<uint16_t>(w[k]);
+  const uint32_t hi = k + 1 < taps ? static_cast<uint16_t>(w[k + 1]) : 0u;
+  return _mm_set1_epi32(static_cast<int>(lo | (hi << 16)));
+}
+
+// ---------------------------------------------------------- plain ranges
+
+void H8to16Range(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
+                 int ch, int i0, int i1) {
+  const int taps = f.taps;
+  for (int i = i0; i < i1; ++i) {
+    const uint8_t* p = src + static_cast<ptrdiff_t>(f.start[i]) * ch;
+    const int16_t* w = &f.weights[static_cast<size_t>(i) * taps];
+    for (int c = 0; c < ch; ++c) {
+      int32_t acc = 0;
+      for (int k = 0; k < taps; ++k) acc += w[k] * p[k * ch + c];
+      dst[i * ch + c] = static_cast<uint16_t>((acc + 64) >> kInterBits);
+    }
+  }
+}
+
+void H16to8Range(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
+                 int ch, int i0, int i1) {
+  const int taps = f.taps;
+  for (int i = i0; i < i1; ++i) {
+    const uint16_t* p = src + static_cast<ptrdiff_t>(f.start[i]) * ch;
+    const int16_t* w = &f.weights[static_cast<size_t>(i) * taps];
+    for (int c = 0; c < ch; ++c) {
+      int32_t acc = 0;
+      for (int k = 0; k < taps; ++k) acc += w[k] * p[k * ch + c];
+      dst[i * ch + c] = static_cast<uint8_t>((acc + (1 << 20)) >> 21);
+    }
+  }
+}
+
+// --------------------------------------------------------------- kernels
+
+void Sse2H8to16(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
+                int ch) {
+  const int n = f.dstLength;
+  int i = 0;
+  if (ch != 1) {
+    H8to16Range(src, dst, f, ch, 0, n);
+    return;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i round = _mm_set1_epi32(64);
+  if (f.taps == 1 && f.srcLength == n) {
+    // Identity: 16384 * p + 64 >> 7 is p << 7.
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = Load(src + i);
+      Store(dst + i, _mm_slli_epi16(_mm_unpacklo_epi8(v, zero), kInterBits));
+      Store(dst + i + 8,
+            _mm_slli_epi16(_mm_unpackhi_epi8(v, zero), kInterBits));
+    }
+  } else if (f.taps == 2) {
+    // Gather the sample pairs of 8 outputs as 16-bit words.
+    const int32_t* start = f.start.data();
+    const int16_t* w = f.weights.data();
+    for (; i + 8 <= n; i += 8) {
+      uint16_t pair[8];
+      for (int k = 0; k < 8; ++k) std::memcpy(&pair[k], src + start[i + k], 2);
+      const __m128i v = Load(pair);
+      const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(v, zero),
+                                        Load(w + 2 * i));
+      const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(v, zero),
+                                        Load(w + 2 * i + 8));
+      Store(dst + i, _mm_packs_epi32(
+                         _mm_srai_epi32(_mm_add_epi32(lo, round), kInterBits),
+                         _mm_srai_epi32(_mm_add_epi32(hi, round), kInterBits)));
+    }
+  } else if (f.taps <= 8) {
+    // Eight samples from each start, zero weights past the taps; only while
+    // all eight lie inside the source row.
+    const int32_t* start = f.start.data();
+    const int16_t* w = f.weights8.data();
+    const int limit = f.srcLength - 8;
+    for (; i + 8 <= n && start[i + 7] <= limit; i += 8) {
+      __m128i m[8];
+      for (int k = 0; k < 8; ++k) {
+        const __m128i s = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + start[i + k])),
+            zero);
+        m[k] = _mm_madd_epi16(s, Load(w + 8 * (i + k)));
+      }
+      const __m128i a = HorizontalSum4(m[0], m[1], m[2], m[3]);
+      const __m128i b = HorizontalSum4(m[4], m[5], m[6], m[7]);
+      Store(dst + i,
+            _mm_packs_epi32(
+                _mm_srai_epi32(_mm_add_epi32(a, round), kInterBits),
+                _mm_srai_epi32(_mm_add_epi32(b, round), kInterBits)));
+    }
+  }
+  H8to16Range(src, dst, f, ch, i, n);
+}
+
+void Sse2H16to8(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
+                int ch) {
+  const int n = f.dstLength;
+  int i = 0;
+  if (ch != 1) {
+    H16to8Range(src, dst, f, ch, 0, n);
+    return;
+  }
+  const __m128i round = _mm_set1_epi32(1 << 20);
+  if (f.exactHalf) {
+    const __m128i half = _mm_set1_epi16(8192);
+    for (; i + 16 <= n; i += 16) {
+      __m128i r[4];
+      for (int k = 0; k < 4; ++k)
+        r[k] = _mm_srai_epi32(
+            _mm_add_epi32(_mm_madd_epi16(Load(src + 2 * i + 8 * k), half),
+                          round),
+            21);
+      Store(dst + i, _mm_packus_epi16(_mm_packs_epi32(r[0], r[1]),
+                                      _mm_packs_epi32(r[2], r[3])));
+    }
+  } else if (f.taps <= 8) {
+    // The source row carries 8 readable padding elements.
+    const int32_t* start = f.start.data();
+    const int16_t* w = f.weights8.data();
+    for (; i + 8 <= n; i += 8) {
+      __m128i m[8];
+      for (int k = 0; k < 8; ++k)
+        m[k] = _mm_madd_epi16(Load(src + start[i + k]), Load(w + 8 * (i + k)));
+      const __m128i a = _mm_srai_epi32(
+          _mm_add_epi32(HorizontalSum4(m[0], m[1], m[2], m[3]), round), 21);
+      const __m128i b = _mm_srai_epi32(
+          _mm_add_epi32(HorizontalSum4(m[4], m[5], m[6], m[7]), round), 21);
+      const __m128i p = _mm_packs_epi32(a, b);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i),
+                       _mm_packus_epi16(p, p));
+    }
+  }
+  H16to8Range(src, dst, f, ch, i, n);
+}
+
+void Sse2V8to16(const uint8_t* const* rows, const int16_t* w, int taps,
+                uint16_t* dst, int count) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i round = _mm_set1_epi32(64);
+  int x = 0;
+  for (; x + 16 <= count; x += 16) {
+    __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+    for (int k = 0; k < taps; k += 2) {
+      const __m128i a = Load(rows[k] + x);
+      const __m128i b = k + 1 < taps ? Load(rows[k + 1] + x) : zero;
+      const __m128i wp = WeightPair(w, k, taps);
+      const __m128i lo = _mm_unpacklo_epi8(a, b);
+      const __m128i hi = _mm_unpackhi_epi8(a, b);
+      acc0 = _mm_add_epi32(acc0,
+                           _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), wp));
+      acc1 = _mm_add_epi32(acc1,
+                           _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), wp));
+      acc2 = _mm_add_epi32(acc2,
+                           _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), wp));
+      acc3 = _mm_add_epi32(acc3,
+                           _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), wp));
+    }
+    acc0 = _mm_srai_epi32(_mm_add_epi32(acc0, round), kInterBits);
+    acc1 = _mm_srai_epi32(_mm_add_epi32(acc1, round), kInterBits);
+    acc2 = _mm_srai_epi32(_mm_add_epi32(acc2, round), kInterBits);
+    acc3 = _mm_srai_epi32(_mm_add_epi32(acc3, round), kInterBits);
+    Store(dst + x, _mm_packs_epi32(acc0, acc1));
+    Store(dst + x + 8, _mm_packs_epi32(acc2, acc3));
+  }
+  for (; x < count; ++x) {
+    int32_t acc = 0;
+    for (int k = 0; k < taps; ++k) acc += w[k] * rows[k][x];
+    dst[x] = static_cast<uint16_t>((acc + 64) >> kInterBits);
+  }
+}
+
+void Sse2V16to8(const uint16_t* const* rows, const int16_t* w, int taps,
+                uint8_t* dst, int count) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i round = _mm_set1_epi32(1 << 20);
+  int x = 0;
+  for (; x + 16 <= count; x += 16) {
+    __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+    for (int k = 0; k < taps; k += 2) {
+      const uint16_t* ra = rows[k] + x;
+      const __m128i wp = WeightPair(w, k, taps);
+      const __m128i a0 = Load(ra), a1 = Load(ra + 8);
+      __m128i b0 = zero, b1 = zero;
+      if (k + 1 < taps) {
+        b0 = Load(rows[k + 1] + x);
+        b1 = Load(rows[k + 1] + x + 8);
+      }
+      acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi16(a0, b0), wp));
+      acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi16(a0, b0), wp));
+      acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi16(a1, b1), wp));
+      acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi16(a1, b1), wp));
+    }
+    acc0 = _mm_srai_epi32(_mm_add_epi32(acc0, round), 21);
+    acc1 = _mm_srai_epi32(_mm_add_epi32(acc1, round), 21);
+    acc2 = _mm_srai_epi32(_mm_add_epi32(acc2, round), 21);
+    acc3 = _mm_srai_epi32(_mm_add_epi32(acc3, round), 21);
+    Store(dst + x, _mm_packus_epi16(_mm_packs_epi32(acc0, acc1),
+                                    _mm_packs_epi32(acc2, acc3)));
+  }
+  for (; x < count; ++x) {
+    int32_t acc = 0;
+    for (int k = 0; k < taps; ++k) acc += w[k] * rows[k][x];
+    dst[x] = static_cast<uint8_t>((acc + (1 << 20)) >> 21);
+  }
+}
+
+void Sse2Box2x2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
+                int dstPixels, int ch) {
+  int i = 0;
+  if (ch == 1) {
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    const __m128i two = _mm_set1_epi16(2);
+    for (; i + 16 <= dstPixels; i += 16) {
+      __m128i s[2];
+      for (int h = 0; h < 2; ++h) {
+        const __m128i a = Load(r0 + 2 * i + 16 * h);
+        const __m128i b = Load(r1 + 2 * i + 16 * h);
+        const __m128i sum = _mm_add_epi16(
+            _mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8)),
+            _mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8)));
+        s[h] = _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+      }
+      Store(dst + i, _mm_packus_epi16(s[0], s[1]));
+    }
+  }
+  for (; i < dstPixels; ++i) {
+    for (int c = 0; c < ch; ++c) {
+      const int a = 2 * i * ch + c, b = a + ch;
+      dst[i * ch + c] =
+          static_cast<uint8_t>((r0[a] + r0[b] + r1[a] + r1[b] + 2) >> 2);
+    }
+  }
+}
+
+constexpr ScaleKernels kSse2 = {Sse2H8to16, Sse2H16to8, Sse2V8to16,
+                                Sse2V16to8, Sse2Box2x2};
+
+// ---------------------------------------------------------------- rotate
+
+// In-register transpose of 16 rows of 16 bytes: four rounds of pairing
+// row i with row i + 8 and interleaving their bytes each rotate the 8-bit
+// (row, column) index by one bit, so four rounds swap row and column.
+inline void Transpose16x16(__m128i r[16]) {
+  __m128i t[16];
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 8; ++i) {
+      t[2 * i] = _mm_unpacklo_epi8(r[i], r[i + 8]);
+      t[2 * i + 1] = _mm_unpackhi_epi8(r[i], r[i + 8]);
+    }
+    for (int i = 0; i < 16; ++i) r[i] = t[i];
+  }
+}
+
+// Byte i of the block goes to byte 15 - i.
+inline __m128i Reverse16(__m128i v) {
+  v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+  v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+  v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+  return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+
+}  // namespace
+
+const ScaleKernels& Sse2ScaleKernels() { return kSse2; }
+
+void RotatePlaneSse2(const uint8_t* src, ptrdiff_t srcPitch, int width,
+                     int height, uint8_t* dst, ptrdiff_t dstPitch, int degrees,
+                     int bpp) {
+  if (bpp != 1) {
+    RotatePlanePlain(src, srcPitch, width, height, dst, dstPitch, degrees, bpp);
+    return;
+  }
+  if (degrees == 180) {
+    const int w16 = width & ~15;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* in = src + (height - 1 - y) * srcPitch;
+      uint8_t* out = dst + y * dstPitch;
+      for (int x = 0; x < w16; x += 16)
+        Store(out + x, Reverse16(Load(in + width - 16 - x)));
+    }
+    RotateRegionPlain(src, srcPitch, width, height, dst, dstPitch, degrees, 1,
+                      w16, 0, width, height);
+    return;
+  }
+  // Destination is height x width; whole 16 x 16 blocks first.
+  const int dw = height, dh = width;
+  const int bw = dw & ~15, bh = dh & ~15;
+  __m128i r[16];
+  for (int y0 = 0; y0 < bh; y0 += 16) {
+    for (int x0 = 0; x0 < bw; x0 += 16) {
+      if (degrees == 90) {
+        // dst[y][x] = src[height - 1 - x][y]
+        for (int i = 0; i < 16; ++i)
+          r[i] = Load(src + (height - 1 - x0 - i) * srcPitch + y0);
+        Transpose16x16(r);
+        for (int j = 0; j < 16; ++j) Store(dst + (y0 + j) * dstPitch + x0, r[j]);
+      } else {
+        // dst[y][x] = src[x][width - 1 - y]
+        const int c0 = width - 16 - y0;
+        for (int i = 0; i < 16; ++i) r[i] = Load(src + (x0 + i) * srcPitch + c0);
+        Transpose16x16(r);
+        for (int j = 0; j < 16; ++j)
+          Store(dst + (y0 + 15 - j) * dstPitch + x0, r[j]);
+      }
+    }
+  }
+  RotateRegionPlain(src, srcPitch, width, height, dst, dstPitch, degrees, 1,
+                    bw, 0, dw, bh);
+  RotateRegionPlain(src, srcPitch, width, height, dst, dstPitch, degrees, 1, 0,
+                    bh, dw, dh);
+}
+
+}  // namespace zel

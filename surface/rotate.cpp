@@ -1,0 +1,38 @@
+#include "surface/rotate.h"
+
+#include <cstring>
+
+namespace zel {
+
+void RotateRegionPlain(const uint8_t* src, ptrdiff_t srcPitch, int width,
+                       int height, uint8_t* dst, ptrdiff_t dstPitch,
+                       int degrees, int bpp, int x0, int y0, int x1, int y1) {
+  for (int y = y0; y < y1; ++y) {
+    uint8_t* out = dst + y * dstPitch;
+    for (int x = x0; x < x1; ++x) {
+      int sx, sy;
+      if (degrees == 90) {
+        sx = y;
+        sy = height - 1 - x;
+      } else if (degrees == 270) {
+        sx = width - 1 - y;
+        sy = x;
+      } else {
+        sx = width - 1 - x;
+        sy = height - 1 - y;
+      }
+      std::memcpy(out + x * bpp, src + sy * srcPitch + sx * bpp,
+                  static_cast<size_t>(bpp));
+    }
+  }
+}
+
+void RotatePlanePlain(const uint8_t* src, ptrdiff_t srcPitch, int width,
+                      int height, uint8_t* dst, ptrdiff_t dstPitch,
+                      int degrees, int bpp) {
+  const bool quarter = degrees == 90 || degrees == 270;
+  RotateRegionPlain(src, srcPitch, width, height, dst, dstPitch, degrees, bpp,
+                    0, 0, quarter ? height : width, quarter ? width : height);
+}
+
+}  // namespace zel

@@ -1,0 +1,227 @@
+#include "surface/scaler.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace zel {
+
+namespace {
+
+// Box filter: output i covers source positions [i*S/D, (i+1)*S/D). In
+// units of 1/D of a source sample that is [i*S, (i+1)*S), and sample j is
+// [j*D, (j+1)*D), so the overlaps are exact integers summing to S.
+void BuildBox(int s, int d, AxisFilter& f) {
+  const int64_t S = s, D = d;
+  int taps = 0;
+  for (int64_t i = 0; i < D; ++i) {
+    const int64_t j0 = (i * S) / D, j1 = ((i + 1) * S - 1) / D;
+    taps = std::max(taps, static_cast<int>(j1 - j0 + 1));
+  }
+  f.taps = taps;
+  f.start.assign(static_cast<size_t>(d), 0);
+  f.weights.assign(static_cast<size_t>(d) * static_cast<size_t>(taps), 0);
+  for (int64_t i = 0; i < D; ++i) {
+    const int64_t lo = i * S, hi = (i + 1) * S;
+    const int64_t j0 = lo / D, j1 = (hi - 1) / D;
+    // Keep all taps inside the source; leading weights stay zero.
+    const int64_t first = std::min<int64_t>(j0, S - taps);
+    f.start[static_cast<size_t>(i)] = static_cast<int32_t>(first);
+    int16_t* w = &f.weights[static_cast<size_t>(i * taps)];
+    // Cumulative rounding keeps the sum at exactly kWeightOne.
+    int64_t cum = 0, prev = 0;
+    for (int64_t j = j0; j <= j1; ++j) {
+      cum += std::min((j + 1) * D, hi) - std::max(j * D, lo);
+      const int64_t total = (cum * kWeightOne + S / 2) / S;
+      w[j - first] = static_cast<int16_t>(total - prev);
+      prev = total;
+    }
+  }
+  f.exactHalf = (S == 2 * D);
+}
+
+// Bilinear with pixel centres aligned: output i samples source position
+// (i + 0.5) * S / D - 0.5, that is ((2i + 1) * S - D) / (2D), clamped to
+// the first and last sample.
+void BuildBilinear(int s, int d, AxisFilter& f) {
+  const int64_t S = s, D = d;
+  f.taps = s >= 2 ? 2 : 1;
+  f.start.assign(static_cast<size_t>(d), 0);
+  f.weights.assign(static_cast<size_t>(d) * static_cast<size_t>(f.taps), 0);
+  for (int64_t i = 0; i < D; ++i) {
+    int16_t* w = &f.weights[static_cast<size_t>(i * f.taps)];
+    if (f.taps == 1) {
+      w[0] = kWeightOne;
+      continue;
+    }
+    const int64_t num = std::max<int64_t>(0, (2 * i + 1) * S - D);
+    int64_t x0 = num / (2 * D);
+    int64_t w1 = ((num % (2 * D)) * kWeightOne + D) / (2 * D);
+    if (x0 >= S - 1) {
+      x0 = S - 2;
+      w1 = kWeightOne;
+    }
+    f.start[static_cast<size_t>(i)] = static_cast<int32_t>(x0);
+    w[0] = static_cast<int16_t>(kWeightOne - w1);
+    w[1] = static_cast<int16_t>(w1);
+  }
+}
+
+void PlainH8to16(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
+                 int ch) {
+  const int taps = f.taps;
+  for (int i = 0; i < f.dstLength; ++i) {
+    const uint8_t* p = src + static_cast<ptrdiff_t>(f.start[i]) * ch;
+    const int16_t* w = &f.weights[static_cast<size_t>(i) * taps];
+    for (int c = 0; c < ch; ++c) {
+      int32_t acc = 0;
+      for (int k = 0; k < taps; ++k) acc += w[k] * p[k * ch + c];
+      dst[i * ch + c] = static_cast<uint16_t>((acc + 64) >> kInterBits);
+    }
+  }
+}
+
+void PlainH16to8(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
+                 int ch) {
+  const int taps = f.taps;
+  for (int i = 0; i < f.dstLength; ++i) {
+    const uint16_t* p = src + static_cast<ptrdiff_t>(f.start[i]) * ch;
+    const int16_t* w = &f.weights[static_cast<size_t>(i) * taps];
+    for (int c = 0; c < ch; ++c) {
+      int32_t acc = 0;
+      for (int k = 0; k < taps; ++k) acc += w[k] * p[k * ch + c];
+      dst[i * ch + c] = static_cast<uint8_t>((acc + (1 << 20)) >> 21);
+    }
+  }
+}
+
+void PlainV8to16(const uint8_t* const* rows, const int16_t* w, int taps,
+                 uint16_t* dst, int count) {
+  for (int x = 0; x < count; ++x) {
+    int32_t acc = 0;
+    for (int k = 0; k < taps; ++k) acc += w[k] * rows[k][x];
+    dst[x] = static_cast<uint16_t>((acc + 64) >> kInterBits);
+  }
+}
+
+void PlainV16to8(const uint16_t* const* rows, const int16_t* w, int taps,
+                 uint8_t* dst, int count) {
+  for (int x = 0; x < count; ++x) {
+    int32_t acc = 0;
+    for (int k = 0; k < taps; ++k) acc += w[k] * rows[k][x];
+    dst[x] = static_cast<uint8_t>((acc + (1 << 20)) >> 21);
+  }
+}
+
+void PlainBox2x2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
+                 int dstPixels, int ch) {
+  for (int i = 0; i < dstPixels; ++i) {
+    for (int c = 0; c < ch; ++c) {
+      const int a = 2 * i * ch + c, b = a + ch;
+      dst[i * ch + c] =
+          static_cast<uint8_t>((r0[a] + r0[b] + r1[a] + r1[b] + 2) >> 2);
+    }
+  }
+}
+
+constexpr ScaleKernels kPlain = {PlainH8to16, PlainH16to8, PlainV8to16,
+                                 PlainV16to8, PlainBox2x2};
+
+}  // namespace
+
+const ScaleKernels& PlainScaleKernels() { return kPlain; }
+
+const ScaleKernels& DefaultScaleKernels() { return Sse2ScaleKernels(); }
+
+bool BuildAxisFilter(int srcLength, int dstLength, AxisFilter& f) {
+  if (srcLength <= 0 || dstLength <= 0) return false;
+  try {
+    f.srcLength = srcLength;
+    f.dstLength = dstLength;
+    f.exactHalf = false;
+    if (srcLength == dstLength) {
+      f.taps = 1;
+      f.start.resize(static_cast<size_t>(dstLength));
+      for (int i = 0; i < dstLength; ++i) f.start[i] = i;
+      f.weights.assign(static_cast<size_t>(dstLength), kWeightOne);
+    } else if (dstLength < srcLength) {
+      BuildBox(srcLength, dstLength, f);
+    } else {
+      BuildBilinear(srcLength, dstLength, f);
+    }
+    f.weights8.clear();
+    if (f.taps <= 8) {
+      f.weights8.assign(static_cast<size_t>(dstLength) * 8, 0);
+      for (int i = 0; i < dstLength; ++i)
+        for (int k = 0; k < f.taps; ++k)
+          f.weights8[static_cast<size_t>(i) * 8 + k] =
+              f.weights[static_cast<size_t>(i) * f.taps + k];
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool ScalePlane(const ConstPlane& src, const Plane& dst, int ch,
+                const ScaleKernels& k) {
+  const size_t rowBytes = static_cast<size_t>(dst.width) * ch;
+  if (src.width == dst.width && src.height == dst.height) {
+    for (int y = 0; y < dst.height; ++y)
+      std::memcpy(dst.data + y * dst.pitch, src.data + y * src.pitch,
+                  rowBytes);
+    return true;
+  }
+  try {
+    AxisFilter fx, fy;
+    if (!BuildAxisFilter(src.width, dst.width, fx) ||
+        !BuildAxisFilter(src.height, dst.height, fy))
+      return false;
+    if (fx.exactHalf && fy.exactHalf) {
+      for (int y = 0; y < dst.height; ++y) {
+        const uint8_t* r0 = src.data + (2 * y) * src.pitch;
+        k.box2x2(r0, r0 + src.pitch, dst.data + y * dst.pitch, dst.width, ch);
+      }
+      return true;
+    }
+    const int taps = fy.taps;
+    if (dst.height < src.height) {
+      // Columns first: each output row reads its source rows once.
+      const size_t count = static_cast<size_t>(src.width) * ch;
+      std::vector<uint16_t> inter(count + 16, 0);
+      std::vector<const uint8_t*> rows(static_cast<size_t>(taps));
+      for (int y = 0; y < dst.height; ++y) {
+        for (int t = 0; t < taps; ++t)
+          rows[t] = src.data + (fy.start[y] + t) * src.pitch;
+        k.vFilter8to16(rows.data(), &fy.weights[static_cast<size_t>(y) * taps],
+                       taps, inter.data(), static_cast<int>(count));
+        k.hFilter16to8(inter.data(), dst.data + y * dst.pitch, fx, ch);
+      }
+      return true;
+    }
+    // Rows first, each filtered source row cached while it is needed.
+    const size_t stride = rowBytes + 16;
+    std::vector<uint16_t> cache(stride * static_cast<size_t>(taps), 0);
+    std::vector<int> cached(static_cast<size_t>(taps), -1);
+    std::vector<const uint16_t*> rows(static_cast<size_t>(taps));
+    for (int y = 0; y < dst.height; ++y) {
+      for (int t = 0; t < taps; ++t) {
+        const int sy = fy.start[y] + t;
+        const size_t slot = static_cast<size_t>(sy % taps);
+        uint16_t* line = cache.data() + slot * stride;
+        if (cached[slot] != sy) {
+          k.hFilter8to16(src.data + sy * src.pitch, line, fx, ch);
+          cached[slot] = sy;
+        }
+        rows[t] = line;
+      }
+      k.vFilter16to8(rows.data(), &fy.weights[static_cast<size_t>(y) * taps],
+                     taps, dst.data + y * dst.pitch, static_cast<int>(rowBytes));
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace zel

@@ -1,0 +1,501 @@
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "core/interfaces.h"
+#include "platform/platform.h"
+#include "surface/convert.h"
+#include "surface/rotate.h"
+#include "surface/scaler.h"
+#include "surface/surface_impl.h"
+
+namespace zel {
+
+using VideoEdit::E_FAIL;
+using VideoEdit::ISurface;
+using VideoEdit::ISurfaceFactory;
+using VideoEdit::RECT;
+using VideoEdit::Result;
+using VideoEdit::SurfaceDesc;
+using VideoEdit::VED_E_INVALIDARG;
+using VideoEdit::VED_E_UNSUPPORTED;
+using VideoEdit::VED_S_OK;
+
+namespace {
+
+int BytesPerPixel(int32_t format) {
+  return format == VideoEdit::kFormatBgr24     ? 3
+         : format == VideoEdit::kFormatBgra32 ? 4
+                                               : 1;
+}
+
+bool KnownFormat(int32_t format) {
+  return format == VideoEdit::kFormatBgr24 ||
+         format == VideoEdit::kFormatBgra32 || format == VideoEdit::kFormatI420;
+}
+
+// Where the planes of a picture lie, for our own buffers and for any
+// other surface described by its format, size and pitch.
+struct PlaneGeometry {
+  ptrdiff_t offset;
+  ptrdiff_t pitch;
+  int width;
+  int height;
+};
+
+struct Planes {
+  int count = 0;
+  int channels = 1;
+  PlaneGeometry plane[3] = {};
+  size_t extent = 0;  // bytes from the first to one past the last
+};
+
+// False when the description cannot be a picture of that format.
+bool DescribePlanes(int32_t format, int32_t width, int32_t height,
+                    int32_t pitch, Planes& out) {
+  if (!KnownFormat(format) || width <= 0 || height <= 0 ||
+      width > kMaxDimension || height > kMaxDimension)
+    return false;
+  const int bpp = BytesPerPixel(format);
+  if (pitch < int64_t{width} * bpp) return false;
+  out.channels = bpp;
+  out.plane[0] = {0, pitch, width, height};
+  if (format != VideoEdit::kFormatI420) {
+    out.count = 1;
+    out.extent = static_cast<size_t>(int64_t{pitch} * (height - 1) +
+                                     int64_t{width} * bpp);
+    return out.extent <= kMaxBufferBytes;
+  }
+  const int64_t luma = int64_t{pitch} * height;
+  const int64_t cpitch = pitch / 2;
+  const int64_t chroma = cpitch * (height / 2);
+  out.count = 3;
+  out.plane[1] = {static_cast<ptrdiff_t>(luma), static_cast<ptrdiff_t>(cpitch),
+                  width / 2, height / 2};
+  out.plane[2] = {static_cast<ptrdiff_t>(luma + chroma),
+                  static_cast<ptrdiff_t>(cpitch), width / 2, height / 2};
+  out.extent = static_cast<size_t>(luma + 2 * chroma);
+  return out.extent <= kMaxBufferBytes;
+}
+
+void FillBlack(const Layout& layout, uint8_t* bits) {
+  if (layout.format != VideoEdit::kFormatI420) {
+    std::memset(bits, 0, layout.bytes);
+    return;
+  }
+  const size_t luma = static_cast<size_t>(layout.pitch) * layout.height;
+  std::memset(bits, 16, luma);
+  std::memset(bits + luma, 128, layout.bytes - luma);
+}
+
+// Intersection with the picture; false when nothing is left.
+bool ClipRect(const RECT* given, int width, int height, RECT& out) {
+  out = given ? *given : RECT{0, 0, width, height};
+  out.left = std::max(out.left, 0);
+  out.top = std::max(out.top, 0);
+  out.right = std::min(out.right, width);
+  out.bottom = std::min(out.bottom, height);
+  return out.right > out.left && out.bottom > out.top;
+}
+
+RECT HalfRect(const RECT& r) {
+  return {r.left / 2, r.top / 2, r.right / 2, r.bottom / 2};
+}
+
+class CSurface;
+
+class CSurfaceFactory final : public ISurfaceFactory {
+ public:
+  uint32_t AddRef() override { return ++refs_; }
+  uint32_t Release() override {
+    // The class object is static: its count only reports, it never frees.
+    uint32_t current = refs_.load();
+    while (current > 1 && !refs_.compare_exchange_weak(current, current - 1)) {
+    }
+    return current > 1 ? current - 1 : 1;
+  }
+  Result QueryInterface(const VideoEdit::IID* iid, void** out) override {
+    if (iid == nullptr || out == nullptr) return VED_E_INVALIDARG;
+    if (*iid == VideoEdit::IID_ISurfaceFactory ||
+        *iid == VideoEdit::IID_IVedUnknown) {
+      AddRef();
+      *out = static_cast<ISurfaceFactory*>(this);
+      return VED_S_OK;
+    }
+    *out = nullptr;
+    return VED_E_UNSUPPORTED;
+  }
+  Result CreateFromDib(void* dib, int32_t a, int32_t b, int32_t format,
+                       ISurface** out) override;
+  Result CreateSurface(const SurfaceDesc* desc, int32_t* reserved,
+                       ISurface** out) override;
+
+ private:
+  // The library's own reference keeps it above zero.
+  std::atomic<uint32_t> refs_{1};
+};
+
+class CSurface final : public ISurface {
+ public:
+  // Null when memory cannot be had.
+  static CSurface* Make(const SurfaceDesc& hostFields, const Layout& layout) {
+    std::unique_ptr<uint8_t[]> bits(new (std::nothrow) uint8_t[layout.bytes]);
+    if (!bits) return nullptr;
+    CSurface* s = new (std::nothrow) CSurface(hostFields, layout);
+    if (s != nullptr) s->bits_ = std::move(bits);
+    return s;
+  }
+
+  uint8_t* bits() { return bits_.get(); }
+  const Layout& layout() const { return layout_; }
+
+  uint32_t AddRef() override { return ++refs_; }
+  uint32_t Release() override {
+    const uint32_t n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  Result QueryInterface(const VideoEdit::IID* iid, void** out) override {
+    if (iid == nullptr || out == nullptr) return VED_E_INVALIDARG;
+    if (*iid == VideoEdit::IID_IVedUnknown) {
+      AddRef();
+      *out = static_cast<ISurface*>(this);
+      return VED_S_OK;
+    }
+    *out = nullptr;
+    return VED_E_UNSUPPORTED;
+  }
+
+  Result GetDesc(SurfaceDesc* desc) override {
+    if (desc == nullptr) return VED_E_INVALIDARG;
+    *desc = desc_;
+    return VED_S_OK;
+  }
+  Result GetTag(int32_t* first, int32_t* second) override {
+    if (first == nullptr || second == nullptr) return VED_E_INVALIDARG;
+    *first = tag_[0];
+    *second = tag_[1];
+    return VED_S_OK;
+  }
+  Result SetTag(int32_t first, int32_t second) override {
+    tag_[0] = first;
+    tag_[1] = second;
+    return VED_S_OK;
+  }
+  // Kept for the host; nothing in the library depends on it.
+  Result SetAttribute(int32_t value) override {
+    attribute_ = value;
+    return VED_S_OK;
+  }
+  Result Reserved8() override { return VED_E_UNSUPPORTED; }
+  Result Resize(int32_t width, int32_t height, int32_t mode1,
+                int32_t mode2) override;
+  // Kept for the host; every mode renders the same way.
+  Result SetMode(int32_t mode) override {
+    mode_ = mode;
+    return VED_S_OK;
+  }
+  Result Rotate(int32_t degrees) override;
+  Result Reserved12() override { return VED_E_UNSUPPORTED; }
+  Result Reserved13() override { return VED_E_UNSUPPORTED; }
+  Result CopyFrom(const RECT* dstRect, ISurface* source, const RECT* srcRect,
+                  int32_t mode) override;
+  Result Reserved15() override { return VED_E_UNSUPPORTED; }
+  Result Reserved16() override { return VED_E_UNSUPPORTED; }
+  Result Reserved17() override { return VED_E_UNSUPPORTED; }
+  Result GetBits(uint8_t** bits) override {
+    if (bits == nullptr) return VED_E_INVALIDARG;
+    *bits = bits_.get();
+    return VED_S_OK;
+  }
+  // Writes go straight into the buffer; nothing is left to commit.
+  Result Update() override { return VED_S_OK; }
+  Result Clone(ISurface** copy) override {
+    if (copy == nullptr) return VED_E_INVALIDARG;
+    CSurface* s = Make(desc_, layout_);
+    if (s == nullptr) return E_FAIL;
+    std::memcpy(s->bits_.get(), bits_.get(), layout_.bytes);
+    s->tag_[0] = tag_[0];
+    s->tag_[1] = tag_[1];
+    s->attribute_ = attribute_;
+    s->mode_ = mode_;
+    s->AddRef();
+    *copy = s;
+    return VED_S_OK;
+  }
+
+ private:
+  CSurface(const SurfaceDesc& hostFields, const Layout& layout)
+      : desc_(hostFields) {
+    SetLayout(layout);
+  }
+  ~CSurface() = default;
+
+  void SetLayout(const Layout& layout) {
+    layout_ = layout;
+    desc_.size = sizeof(SurfaceDesc);
+    desc_.width = layout.width;
+    desc_.height = layout.height;
+    desc_.format = layout.format;
+    desc_.bitsPerPixel = layout.bitsPerPixel;
+    desc_.pitch = layout.pitch;
+  }
+
+  Planes OwnPlanes() const {
+    Planes p;
+    DescribePlanes(layout_.format, layout_.width, layout_.height,
+                   layout_.pitch, p);
+    return p;
+  }
+
+  // Swaps in a new buffer of the given layout, filled by `fill(newBits)`.
+  template <typename Fill>
+  Result Replace(const Layout& layout, Fill fill) {
+    std::unique_ptr<uint8_t[]> bits(new (std::nothrow) uint8_t[layout.bytes]);
+    if (!bits) return E_FAIL;
+    if (!fill(bits.get())) return E_FAIL;
+    bits_ = std::move(bits);
+    SetLayout(layout);
+    return VED_S_OK;
+  }
+
+  std::atomic<uint32_t> refs_{0};
+  SurfaceDesc desc_;
+  Layout layout_;
+  std::unique_ptr<uint8_t[]> bits_;
+  int32_t tag_[2] = {0, 0};
+  int32_t attribute_ = 0;
+  int32_t mode_ = 0;
+};
+
+// Scales plane rectangles; a source plane with no samples leaves the
+// destination neutral grey (only chroma of one-pixel pictures).
+bool ScaleRegion(const uint8_t* srcBase, const PlaneGeometry& sp, RECT sr,
+                 uint8_t* dstBase, const PlaneGeometry& dp, const RECT& dr,
+                 int ch, bool copySource) {
+  uint8_t* d = dstBase + dp.offset + dr.top * dp.pitch + dr.left * ch;
+  const Plane dst{d, dp.pitch, dr.right - dr.left, dr.bottom - dr.top};
+  if (sp.width <= 0 || sp.height <= 0) {
+    for (int y = 0; y < dst.height; ++y)
+      std::memset(d + y * dp.pitch, 128, static_cast<size_t>(dst.width) * ch);
+    return true;
+  }
+  // A rectangle narrower than a chroma sample still reads the sample it
+  // lies on.
+  if (sr.right <= sr.left) {
+    sr.left = std::min(sr.left, sp.width - 1);
+    sr.right = sr.left + 1;
+  }
+  if (sr.bottom <= sr.top) {
+    sr.top = std::min(sr.top, sp.height - 1);
+    sr.bottom = sr.top + 1;
+  }
+  ConstPlane src{srcBase + sp.offset + sr.top * sp.pitch + sr.left * ch,
+                 sp.pitch, sr.right - sr.left, sr.bottom - sr.top};
+  std::vector<uint8_t> copy;
+  if (copySource) {
+    // Source and destination share memory: read from a snapshot.
+    const size_t row = static_cast<size_t>(src.width) * ch;
+    try {
+      copy.resize(row * static_cast<size_t>(src.height));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (int y = 0; y < src.height; ++y)
+      std::memcpy(copy.data() + y * row, src.data + y * src.pitch, row);
+    src.data = copy.data();
+    src.pitch = static_cast<ptrdiff_t>(row);
+  }
+  return ScalePlane(src, dst, ch, DefaultScaleKernels());
+}
+
+Result CSurface::CopyFrom(const RECT* dstRect, ISurface* source,
+                          const RECT* srcRect, int32_t /*mode*/) {
+  if (source == nullptr) return VED_E_INVALIDARG;
+  source->AddRef();
+  struct Hold {
+    ISurface* s;
+    ~Hold() { s->Release(); }
+  } hold{source};
+
+  SurfaceDesc sd{};
+  sd.size = sizeof(SurfaceDesc);
+  uint8_t* sbits = nullptr;
+  if (VideoEdit::Failed(source->GetDesc(&sd)) ||
+      VideoEdit::Failed(source->GetBits(&sbits)) || sbits == nullptr)
+    return E_FAIL;
+  Planes sp;
+  if (!DescribePlanes(sd.format, sd.width, sd.height, sd.pitch, sp))
+    return VED_E_INVALIDARG;
+  if (sd.format != layout_.format) return VED_E_UNSUPPORTED;
+
+  RECT dr, sr;
+  if (!ClipRect(dstRect, layout_.width, layout_.height, dr) ||
+      !ClipRect(srcRect, sd.width, sd.height, sr))
+    return VED_S_OK;  // nothing to copy
+
+  const Planes dp = OwnPlanes();
+  uint8_t* dbits = bits_.get();
+  const auto s0 = reinterpret_cast<uintptr_t>(sbits);
+  const auto d0 = reinterpret_cast<uintptr_t>(dbits);
+  const bool shared = s0 < d0 + layout_.bytes && d0 < s0 + sp.extent;
+  for (int k = 0; k < dp.count; ++k) {
+    RECT pd = dr, ps = sr;
+    if (k > 0) {
+      pd = HalfRect(dr);
+      ps = HalfRect(sr);
+      if (pd.right <= pd.left || pd.bottom <= pd.top) continue;
+    }
+    if (!ScaleRegion(sbits, sp.plane[k], ps, dbits, dp.plane[k], pd,
+                     dp.channels, shared))
+      return E_FAIL;
+  }
+  return VED_S_OK;
+}
+
+Result CSurface::Rotate(int32_t degrees) {
+  if (degrees != 90 && degrees != 180 && degrees != 270)
+    return VED_E_INVALIDARG;
+  const bool quarter = degrees != 180;
+  Layout next;
+  if (!ComputeLayout(layout_.format, quarter ? layout_.height : layout_.width,
+                     quarter ? layout_.width : layout_.height,
+                     quarter ? 0 : layout_.pitch, next))
+    return E_FAIL;
+  const Planes from = OwnPlanes();
+  Planes to;
+  DescribePlanes(next.format, next.width, next.height, next.pitch, to);
+  const uint8_t* old = bits_.get();
+  return Replace(next, [&](uint8_t* fresh) {
+    for (int k = 0; k < from.count; ++k) {
+      const PlaneGeometry& f = from.plane[k];
+      if (f.width <= 0 || f.height <= 0) continue;
+      RotatePlaneSse2(old + f.offset, f.pitch, f.width, f.height,
+                      fresh + to.plane[k].offset, to.plane[k].pitch, degrees,
+                      from.channels);
+    }
+    // Rows may have gained padding; keep it defined.
+    if (next.format != VideoEdit::kFormatI420 &&
+        next.pitch > next.width * from.channels)
+      for (int y = 0; y < next.height; ++y)
+        std::memset(fresh + y * next.pitch + next.width * from.channels, 0,
+                    static_cast<size_t>(next.pitch -
+                                        next.width * from.channels));
+    return true;
+  });
+}
+
+// The two modes select nothing: every resize uses the library's one
+// scaler (area average to shrink, bilinear to enlarge).
+Result CSurface::Resize(int32_t width, int32_t height, int32_t /*mode1*/,
+                        int32_t /*mode2*/) {
+  Layout next;
+  if (!ComputeLayout(layout_.format, width, height, 0, next))
+    return VED_E_INVALIDARG;
+  if (width == layout_.width && height == layout_.height) return VED_S_OK;
+  const Planes from = OwnPlanes();
+  Planes to;
+  DescribePlanes(next.format, next.width, next.height, next.pitch, to);
+  const uint8_t* old = bits_.get();
+  return Replace(next, [&](uint8_t* fresh) {
+    FillBlack(next, fresh);
+    for (int k = 0; k < to.count; ++k) {
+      const PlaneGeometry& t = to.plane[k];
+      if (t.width <= 0 || t.height <= 0) continue;
+      const PlaneGeometry& f = from.plane[k];
+      if (!ScaleRegion(old, f, RECT{0, 0, f.width, f.height}, fresh, t,
+                       RECT{0, 0, t.width, t.height}, from.channels, false))
+        return false;
+    }
+    return true;
+  });
+}
+
+Result CSurfaceFactory::CreateSurface(const SurfaceDesc* desc,
+                                      int32_t* reserved, ISurface** out) {
+  if (desc == nullptr || out == nullptr) return VED_E_INVALIDARG;
+  // Reserved for later use: absent or 0.
+  if (reserved != nullptr && *reserved != 0) return VED_E_INVALIDARG;
+  Layout layout;
+  if (!ComputeLayout(desc->format, desc->width, desc->height, desc->pitch,
+                     layout))
+    return VED_E_INVALIDARG;
+  CSurface* s = CSurface::Make(*desc, layout);
+  if (s == nullptr) return E_FAIL;
+  FillBlack(layout, s->bits());
+  s->AddRef();
+  *out = s;
+  return VED_S_OK;
+}
+
+// `a` 2: the source is a packed DIB in global memory; `b` 1: its pixels
+// are copied (the caller frees the memory). Other values are refused.
+Result CSurfaceFactory::CreateFromDib(void* dib, int32_t a, int32_t b,
+                                      int32_t format, ISurface** out) {
+  if (dib == nullptr || out == nullptr) return VED_E_INVALIDARG;
+  if (a != 2 || b != 1 || !KnownFormat(format)) return VED_E_INVALIDARG;
+  const size_t size = Platform::GlobalSize(dib);
+  const auto* block = static_cast<const uint8_t*>(Platform::GlobalLock(dib));
+  if (block == nullptr) return VED_E_INVALIDARG;
+  struct Unlock {
+    void* h;
+    ~Unlock() { Platform::GlobalUnlock(h); }
+  } unlock{dib};
+
+  DibInfo info;
+  if (!ParseDib(block, size, info)) return VED_E_INVALIDARG;
+  Layout layout;
+  if (!ComputeLayout(format, info.width, info.height, 0, layout))
+    return VED_E_INVALIDARG;
+  SurfaceDesc fields{};  // empty rect (the whole picture), not in place
+  CSurface* s = CSurface::Make(fields, layout);
+  if (s == nullptr) return E_FAIL;
+  FillBlack(layout, s->bits());
+  if (format == VideoEdit::kFormatI420)
+    DibToI420(info, s->bits(), layout.pitch);
+  else
+    DibToPacked(info, s->bits(), layout.pitch, BytesPerPixel(format));
+  s->AddRef();
+  *out = s;
+  return VED_S_OK;
+}
+
+}  // namespace
+
+bool ComputeLayout(int32_t format, int32_t width, int32_t height,
+                   int32_t pitch, Layout& layout) {
+  if (!KnownFormat(format) || width <= 0 || height <= 0 ||
+      width > kMaxDimension || height > kMaxDimension)
+    return false;
+  const int bpp = BytesPerPixel(format);
+  int64_t p;
+  uint64_t bytes;
+  if (format == VideoEdit::kFormatI420) {
+    p = width;
+    bytes = static_cast<uint64_t>(width) * height +
+            2 * static_cast<uint64_t>(width / 2) * (height / 2);
+  } else {
+    const int64_t row = int64_t{width} * bpp;
+    p = pitch >= row ? pitch : (row + 3) / 4 * 4;
+    bytes = static_cast<uint64_t>(p) * height;
+  }
+  if (p > INT32_MAX || bytes > kMaxBufferBytes) return false;
+  layout.format = format;
+  layout.width = width;
+  layout.height = height;
+  layout.pitch = static_cast<int32_t>(p);
+  layout.bitsPerPixel = format == VideoEdit::kFormatI420 ? 12 : bpp * 8;
+  layout.bytes = static_cast<size_t>(bytes);
+  return true;
+}
+
+ISurfaceFactory* SurfaceFactory() {
+  static CSurfaceFactory factory;
+  return &factory;
+}
+
+}  // namespace zel

@@ -1,0 +1,487 @@
+// Direct tests of the library's scalers, converters and rotation kernels.
+// Expected pixels come from references written here, independent of the
+// fixed-point code: exact averages, a floating-point bilinear sampler, and
+// hand-worked values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "surface/convert.h"
+#include "surface/rotate.h"
+#include "surface/scaler.h"
+
+namespace {
+
+using zel::ConstPlane;
+using zel::Plane;
+
+std::vector<uint8_t> Random(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+// Picture of w x h pixels of ch samples, tightly packed.
+struct Pic {
+  int w, h, ch;
+  std::vector<uint8_t> px;
+  uint8_t at(int x, int y, int c) const { return px[(y * w + x) * ch + c]; }
+};
+
+Pic RandomPic(int w, int h, int ch, uint32_t seed) {
+  return {w, h, ch, Random(static_cast<size_t>(w) * h * ch, seed)};
+}
+
+Pic Scale(const Pic& src, int dw, int dh, const zel::ScaleKernels& k) {
+  Pic out{dw, dh, src.ch, std::vector<uint8_t>(size_t(dw) * dh * src.ch, 0)};
+  const bool ok = zel::ScalePlane(
+      ConstPlane{src.px.data(), src.w * src.ch, src.w, src.h},
+      Plane{out.px.data(), dw * src.ch, dw, dh}, src.ch, k);
+  EXPECT_TRUE(ok);
+  return out;
+}
+
+// ------------------------------------------------------ reference filters
+
+// Exact area average over the footprint of output (i, j): each source
+// sample weighted by the fraction of it inside, in doubles.
+double BoxWeight(int s, int d, int i, int j) {
+  const double lo = double(i) * s / d, hi = double(i + 1) * s / d;
+  const double a = std::max(lo, double(j)), b = std::min(hi, double(j + 1));
+  return b > a ? (b - a) * d / s : 0.0;
+}
+
+// Bilinear sample positions with centres aligned, clamped at the edges.
+void BilinearTap(int s, int d, int i, int& x0, int& x1, double& f) {
+  double x = (i + 0.5) * s / d - 0.5;
+  if (x < 0) x = 0;
+  if (x > s - 1) x = s - 1;
+  x0 = static_cast<int>(std::floor(x));
+  x1 = std::min(x0 + 1, s - 1);
+  f = x - x0;
+}
+
+// One axis of the reference: weights of source sample j for output i.
+std::vector<double> AxisWeights(int s, int d, int i) {
+  std::vector<double> w(size_t(s), 0.0);
+  if (s == d) {
+    w[i] = 1;
+  } else if (d < s) {
+    for (int j = 0; j < s; ++j) w[j] = BoxWeight(s, d, i, j);
+  } else {
+    int x0, x1;
+    double f;
+    BilinearTap(s, d, i, x0, x1, f);
+    w[x0] += 1 - f;
+    w[x1] += f;
+  }
+  return w;
+}
+
+std::vector<double> ReferenceExact(const Pic& src, int dw, int dh) {
+  std::vector<double> out(size_t(dw) * dh * src.ch);
+  for (int y = 0; y < dh; ++y) {
+    const auto wy = AxisWeights(src.h, dh, y);
+    for (int x = 0; x < dw; ++x) {
+      const auto wx = AxisWeights(src.w, dw, x);
+      for (int c = 0; c < src.ch; ++c) {
+        double acc = 0;
+        for (int sy = 0; sy < src.h; ++sy) {
+          if (wy[sy] == 0) continue;
+          for (int sx = 0; sx < src.w; ++sx)
+            if (wx[sx] != 0) acc += wy[sy] * wx[sx] * src.at(sx, sy, c);
+        }
+        out[(size_t(y) * dw + x) * src.ch + c] = acc;
+      }
+    }
+  }
+  return out;
+}
+
+// ------------------------------------------------------------ axis tables
+
+TEST(AxisFilter, WeightsSumToOneAndStayInside) {
+  for (int s = 1; s <= 40; ++s) {
+    for (int d = 1; d <= 40; ++d) {
+      zel::AxisFilter f;
+      ASSERT_TRUE(zel::BuildAxisFilter(s, d, f));
+      for (int i = 0; i < d; ++i) {
+        ASSERT_GE(f.start[i], 0);
+        ASSERT_LE(f.start[i] + f.taps, s) << s << "->" << d;
+        int sum = 0;
+        for (int k = 0; k < f.taps; ++k) {
+          const int w = f.weights[size_t(i) * f.taps + k];
+          ASSERT_GE(w, 0);
+          sum += w;
+          // Each weight is within rounding of the exact coverage.
+          const auto exact = AxisWeights(s, d, i);
+          EXPECT_NEAR(w, exact[f.start[i] + k] * zel::kWeightOne, 1.01)
+              << s << "->" << d << " out " << i << " tap " << k;
+        }
+        ASSERT_EQ(sum, zel::kWeightOne) << s << "->" << d << " out " << i;
+      }
+    }
+  }
+}
+
+TEST(AxisFilter, RefusesEmptyLengths) {
+  zel::AxisFilter f;
+  EXPECT_FALSE(zel::BuildAxisFilter(0, 4, f));
+  EXPECT_FALSE(zel::BuildAxisFilter(4, 0, f));
+}
+
+// ------------------------------------------------------------ ScalePlane
+
+class ScaleBoth : public ::testing::TestWithParam<bool> {
+ protected:
+  const zel::ScaleKernels& K() const {
+    return GetParam() ? zel::Sse2ScaleKernels() : zel::PlainScaleKernels();
+  }
+};
+
+TEST_P(ScaleBoth, EqualSizeCopiesExactly) {
+  const Pic src = RandomPic(37, 9, 3, 1);
+  EXPECT_EQ(Scale(src, 37, 9, K()).px, src.px);
+}
+
+TEST_P(ScaleBoth, HalfShrinkIsRoundedMeanOfFour) {
+  for (int ch : {1, 3, 4}) {
+    const Pic src = RandomPic(70, 22, ch, 2);  // wide enough for vectors
+    const Pic got = Scale(src, 35, 11, K());
+    for (int y = 0; y < 11; ++y)
+      for (int x = 0; x < 35; ++x)
+        for (int c = 0; c < ch; ++c) {
+          const int s = src.at(2 * x, 2 * y, c) + src.at(2 * x + 1, 2 * y, c) +
+                        src.at(2 * x, 2 * y + 1, c) +
+                        src.at(2 * x + 1, 2 * y + 1, c);
+          ASSERT_EQ(got.at(x, y, c), (s + 2) / 4) << x << "," << y << " ch " << ch;
+        }
+  }
+}
+
+TEST_P(ScaleBoth, HalfOnOneAxisIsRoundedMeanOfTwo) {
+  const Pic src = RandomPic(64, 20, 1, 3);
+  const Pic across = Scale(src, 32, 20, K());
+  const Pic down = Scale(src, 64, 10, K());
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 32; ++x)
+      ASSERT_EQ(across.at(x, y, 0),
+                (src.at(2 * x, y, 0) + src.at(2 * x + 1, y, 0) + 1) / 2);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 64; ++x)
+      ASSERT_EQ(down.at(x, y, 0),
+                (src.at(x, 2 * y, 0) + src.at(x, 2 * y + 1, 0) + 1) / 2);
+}
+
+TEST_P(ScaleBoth, QuarterShrinkIsRoundedMeanOfSixteen) {
+  const Pic src = RandomPic(96, 8, 1, 4);
+  const Pic got = Scale(src, 24, 2, K());
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 24; ++x) {
+      int s = 0;
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) s += src.at(4 * x + i, 4 * y + j, 0);
+      ASSERT_EQ(got.at(x, y, 0), (s + 8) / 16);
+    }
+}
+
+// Enlarging by 2 and 4 makes weights that fixed point holds exactly, so
+// the result is the exact bilinear value rounded half up.
+TEST_P(ScaleBoth, DoubleAndQuadrupleMatchBilinearReference) {
+  struct Case {
+    int sw, sh, dw, dh, ch;
+  };
+  for (const Case c : {Case{9, 5, 18, 10, 1}, Case{20, 3, 80, 12, 1},
+                       Case{7, 4, 14, 16, 3}, Case{5, 6, 20, 12, 4},
+                       Case{1, 3, 4, 6, 1}}) {
+    const Pic src = RandomPic(c.sw, c.sh, c.ch, 5);
+    const Pic got = Scale(src, c.dw, c.dh, K());
+    const auto ref = ReferenceExact(src, c.dw, c.dh);
+    for (size_t i = 0; i < ref.size(); ++i)
+      ASSERT_EQ(got.px[i], static_cast<int>(std::floor(ref[i] + 0.5)))
+          << c.sw << "x" << c.sh << "->" << c.dw << "x" << c.dh << " at " << i;
+  }
+}
+
+// Shrinking one axis while enlarging the other, at exact ratios.
+TEST_P(ScaleBoth, MixedAxesAtExactRatiosMatchReference) {
+  for (auto [sw, sh, dw, dh] : {std::array{40, 5, 20, 10},
+                                std::array{6, 40, 24, 20}}) {
+    const Pic src = RandomPic(sw, sh, 1, 6);
+    const Pic got = Scale(src, dw, dh, K());
+    const auto ref = ReferenceExact(src, dw, dh);
+    for (size_t i = 0; i < ref.size(); ++i)
+      ASSERT_EQ(got.px[i], static_cast<int>(std::floor(ref[i] + 0.5))) << i;
+  }
+}
+
+// Other ratios round their weights to 14 bits; the result stays within
+// one step of the exact value.
+TEST_P(ScaleBoth, OtherRatiosStayWithinOneOfExact) {
+  struct Case {
+    int sw, sh, dw, dh, ch;
+  };
+  for (const Case c :
+       {Case{30, 18, 5, 3, 1}, Case{37, 23, 11, 7, 1}, Case{10, 7, 30, 21, 1},
+        Case{13, 11, 29, 5, 3}, Case{25, 9, 8, 27, 4}, Case{3, 2, 100, 1, 1},
+        Case{100, 1, 3, 2, 1}}) {
+    const Pic src = RandomPic(c.sw, c.sh, c.ch, 7);
+    const Pic got = Scale(src, c.dw, c.dh, K());
+    const auto ref = ReferenceExact(src, c.dw, c.dh);
+    for (size_t i = 0; i < ref.size(); ++i)
+      ASSERT_LE(std::fabs(got.px[i] - ref[i]), 1.0)
+          << c.sw << "x" << c.sh << "->" << c.dw << "x" << c.dh << " at " << i;
+  }
+}
+
+TEST_P(ScaleBoth, FlatPictureStaysFlat) {
+  Pic src{23, 17, 1, std::vector<uint8_t>(23 * 17, 201)};
+  for (auto [dw, dh] : {std::pair{5, 4}, std::pair{60, 50}, std::pair{7, 40}}) {
+    const Pic got = Scale(src, dw, dh, K());
+    for (uint8_t v : got.px) ASSERT_EQ(v, 201);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ScaleBoth, ::testing::Values(false, true),
+                         [](const auto& p) {
+                           return p.param ? "Sse2" : "Plain";
+                         });
+
+// The vector kernels write the plain kernels' bytes, at many sizes, ratios,
+// pixel sizes and unaligned offsets, with pitches wider than the rows.
+TEST(ScaleKernels, VectorAndPlainGiveIdenticalBytes) {
+  std::mt19937 rng(11);
+  const int lengths[] = {1, 2, 3, 5, 8, 15, 16, 17, 31, 33, 64, 100, 161, 320};
+  int cases = 0;
+  for (int sw : lengths)
+    for (int dw : lengths) {
+      const int sh = 1 + int(rng() % 40), dh = 1 + int(rng() % 40);
+      const int ch = (cases % 5 == 4) ? 3 : 1;
+      const int off = int(rng() % 16), pad = int(rng() % 9);
+      const ptrdiff_t sp = ptrdiff_t(sw) * ch + pad, dp = ptrdiff_t(dw) * ch + pad;
+      const auto src = Random(size_t(sp) * sh + off, uint32_t(cases));
+      std::vector<uint8_t> a(size_t(dp) * dh + off, 0), b(a.size(), 0);
+      const ConstPlane s{src.data() + off, sp, sw, sh};
+      ASSERT_TRUE(zel::ScalePlane(s, Plane{a.data() + off, dp, dw, dh}, ch,
+                                  zel::PlainScaleKernels()));
+      ASSERT_TRUE(zel::ScalePlane(s, Plane{b.data() + off, dp, dw, dh}, ch,
+                                  zel::Sse2ScaleKernels()));
+      ASSERT_EQ(a, b) << sw << "x" << sh << "->" << dw << "x" << dh << " ch "
+                      << ch << " off " << off;
+      ++cases;
+    }
+}
+
+// The 2x2 shortcut gives what the general two passes give.
+TEST(ScaleKernels, BoxShortcutMatchesGeneralFilters) {
+  const int sw = 66, sh = 10, dw = 33, dh = 5;
+  const auto src = Random(size_t(sw) * sh, 12);
+  zel::AxisFilter fx, fy;
+  ASSERT_TRUE(zel::BuildAxisFilter(sw, dw, fx));
+  ASSERT_TRUE(zel::BuildAxisFilter(sh, dh, fy));
+  const auto& k = zel::PlainScaleKernels();
+  std::vector<uint16_t> inter(sw + 16, 0);
+  std::vector<uint8_t> general(size_t(dw) * dh), shortcut(general.size());
+  for (int y = 0; y < dh; ++y) {
+    const uint8_t* rows[2] = {&src[size_t(fy.start[y]) * sw],
+                              &src[size_t(fy.start[y] + 1) * sw]};
+    k.vFilter8to16(rows, &fy.weights[size_t(y) * 2], 2, inter.data(), sw);
+    k.hFilter16to8(inter.data(), &general[size_t(y) * dw], fx, 1);
+    zel::Sse2ScaleKernels().box2x2(&src[size_t(2 * y) * sw],
+                                   &src[size_t(2 * y + 1) * sw],
+                                   &shortcut[size_t(y) * dw], dw, 1);
+  }
+  EXPECT_EQ(general, shortcut);
+}
+
+// ---------------------------------------------------------------- rotate
+
+TEST(RotatePlane, HandMadeFixture) {
+  const uint8_t src[] = {1, 2, 3, 4, 5, 6};  // 3 x 2
+  struct Case {
+    int degrees;
+    std::vector<uint8_t> want;
+  };
+  for (const Case& c : {Case{90, {4, 1, 5, 2, 6, 3}},
+                        Case{180, {6, 5, 4, 3, 2, 1}},
+                        Case{270, {3, 6, 2, 5, 1, 4}}}) {
+    std::vector<uint8_t> a(6), b(6);
+    const int dp = c.degrees == 180 ? 3 : 2;
+    zel::RotatePlanePlain(src, 3, 3, 2, a.data(), dp, c.degrees, 1);
+    zel::RotatePlaneSse2(src, 3, 3, 2, b.data(), dp, c.degrees, 1);
+    EXPECT_EQ(a, c.want) << c.degrees;
+    EXPECT_EQ(b, c.want) << c.degrees;
+  }
+}
+
+TEST(RotatePlane, VectorAndPlainGiveIdenticalBytes) {
+  const int sizes[] = {1, 7, 15, 16, 17, 31, 32, 33, 50};
+  uint32_t seed = 20;
+  for (int w : sizes)
+    for (int h : sizes)
+      for (int deg : {90, 180, 270}) {
+        const int off = int(seed % 7);
+        const ptrdiff_t sp = w + 3;
+        const auto src = Random(size_t(sp) * h + off, seed++);
+        const int dw = deg == 180 ? w : h, dh = deg == 180 ? h : w;
+        const ptrdiff_t dp = dw + 5;
+        std::vector<uint8_t> a(size_t(dp) * dh + off, 0), b(a.size(), 0);
+        zel::RotatePlanePlain(src.data() + off, sp, w, h, a.data() + off, dp,
+                              deg, 1);
+        zel::RotatePlaneSse2(src.data() + off, sp, w, h, b.data() + off, dp,
+                             deg, 1);
+        ASSERT_EQ(a, b) << w << "x" << h << " " << deg;
+        // And the plain form is the turn it claims to be.
+        for (int y = 0; y < dh; ++y)
+          for (int x = 0; x < dw; ++x) {
+            int sx = w - 1 - x, sy = h - 1 - y;
+            if (deg == 90) sx = y, sy = h - 1 - x;
+            if (deg == 270) sx = w - 1 - y, sy = x;
+            ASSERT_EQ(a[off + y * dp + x], src[off + sy * sp + sx]);
+          }
+      }
+}
+
+// -------------------------------------------------------------- convert
+
+TEST(Convert, Bt601OfPrimaries) {
+  struct Case {
+    uint8_t b, g, r, y, u, v;
+  };
+  // Worked by hand from the integer formulas.
+  for (const Case c : {Case{0, 0, 0, 16, 128, 128},
+                       Case{255, 255, 255, 235, 128, 128},
+                       Case{0, 0, 255, 82, 90, 240},
+                       Case{0, 255, 0, 144, 54, 34},
+                       Case{255, 0, 0, 41, 240, 110},
+                       Case{128, 128, 128, 126, 128, 128}}) {
+    const zel::Yuv got = zel::BgrToYuv(c.b, c.g, c.r);
+    EXPECT_EQ(got.y, c.y) << int(c.b) << "," << int(c.g) << "," << int(c.r);
+    EXPECT_EQ(got.u, c.u) << int(c.b) << "," << int(c.g) << "," << int(c.r);
+    EXPECT_EQ(got.v, c.v) << int(c.b) << "," << int(c.g) << "," << int(c.r);
+  }
+}
+
+// A packed DIB block: 40-byte header and rows, as callers hand it over.
+std::vector<uint8_t> MakeDib(int32_t w, int32_t h, uint16_t bits,
+                             const std::vector<uint8_t>& rows) {
+  std::vector<uint8_t> block(40 + rows.size(), 0);
+  const uint32_t size = 40;
+  const uint16_t planes = 1;
+  std::memcpy(&block[0], &size, 4);
+  std::memcpy(&block[4], &w, 4);
+  std::memcpy(&block[8], &h, 4);
+  std::memcpy(&block[12], &planes, 2);
+  std::memcpy(&block[14], &bits, 2);
+  std::copy(rows.begin(), rows.end(), block.begin() + 40);
+  return block;
+}
+
+TEST(Convert, ChromaIsTheColourOfTheBlockAverage) {
+  // Top-down 2 x 2, 24 bits, stride 8: red, red / green, black.
+  const std::vector<uint8_t> rows = {0, 0, 255, 0, 0, 255, 0, 0,
+                                     0, 255, 0, 0, 0, 0, 0, 0};
+  const auto block = MakeDib(2, -2, 24, rows);
+  zel::DibInfo info;
+  ASSERT_TRUE(zel::ParseDib(block.data(), block.size(), info));
+  std::vector<uint8_t> out(6, 0);
+  zel::DibToI420(info, out.data(), 2);
+  // Rs = 510, Gs = 255, Bs = 0:
+  //   U = ((-19380 - 18870 + 512) >> 10) + 128 = -37 + 128 = 91
+  //   V = ((57120 - 23970 + 512) >> 10) + 128 = 32 + 128 = 160
+  EXPECT_EQ(out, (std::vector<uint8_t>{82, 82, 144, 16, 91, 160}));
+}
+
+TEST(Convert, OddSizesLeaveLastColumnAndRowWithoutChroma) {
+  // 3 x 3 bottom-up 32 bits: every pixel blue except stored row 0 (the
+  // picture's bottom row), which is white.
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) {
+      const bool white = y == 0;
+      rows.insert(rows.end(), {255, uint8_t(white ? 255 : 0),
+                               uint8_t(white ? 255 : 0), 7});
+    }
+  const auto block = MakeDib(3, 3, 32, rows);
+  zel::DibInfo info;
+  ASSERT_TRUE(zel::ParseDib(block.data(), block.size(), info));
+  std::vector<uint8_t> out(9 + 2, 0);
+  zel::DibToI420(info, out.data(), 3);
+  EXPECT_EQ(out, (std::vector<uint8_t>{41, 41, 41, 41, 41, 41, 235, 235, 235,
+                                       240, 110}));
+}
+
+TEST(Convert, PackedKeepsOrSetsAlpha) {
+  const std::vector<uint8_t> rows = {1, 2, 3, 4, 5, 6, 0, 0};  // 2 x 1
+  const auto block = MakeDib(2, 1, 24, rows);
+  zel::DibInfo info;
+  ASSERT_TRUE(zel::ParseDib(block.data(), block.size(), info));
+  std::vector<uint8_t> bgra(8, 0), bgr(6, 0);
+  zel::DibToPacked(info, bgra.data(), 8, 4);
+  zel::DibToPacked(info, bgr.data(), 6, 3);
+  EXPECT_EQ(bgra, (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
+  EXPECT_EQ(bgr, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST(ParseDib, ReadsGeometryAndRowOrder) {
+  const auto up = MakeDib(5, 3, 24, std::vector<uint8_t>(16 * 3, 0));
+  zel::DibInfo info;
+  ASSERT_TRUE(zel::ParseDib(up.data(), up.size(), info));
+  EXPECT_EQ(info.width, 5);
+  EXPECT_EQ(info.height, 3);
+  EXPECT_FALSE(info.topDown);
+  EXPECT_EQ(info.stride, 16u);
+  EXPECT_EQ(info.Row(0), up.data() + 40 + 32);  // bottom-up: top is last
+  const auto down = MakeDib(5, -3, 32, std::vector<uint8_t>(20 * 3, 0));
+  ASSERT_TRUE(zel::ParseDib(down.data(), down.size(), info));
+  EXPECT_TRUE(info.topDown);
+  EXPECT_EQ(info.Row(0), down.data() + 40);
+}
+
+TEST(ParseDib, RefusesMalformedHeaders) {
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    int bytes;
+  };
+  const auto good = MakeDib(4, 2, 24, std::vector<uint8_t>(24, 0));
+  for (const Case c : {Case{"header size 12", 0, 12, 4},
+                       Case{"header size 41", 0, 41, 4},
+                       Case{"zero width", 4, 0, 4},
+                       Case{"negative width", 4, uint32_t(-4), 4},
+                       Case{"huge width", 4, 100000, 4},
+                       Case{"zero height", 8, 0, 4},
+                       Case{"most negative height", 8, 0x80000000u, 4},
+                       Case{"two planes", 12, 2, 2},
+                       Case{"8 bits", 14, 8, 2},
+                       Case{"16 bits", 14, 16, 2},
+                       Case{"run-length compression", 16, 1, 4},
+                       Case{"bit fields", 16, 3, 4},
+                       Case{"colour table past the block", 32, 2, 4},
+                       Case{"absurd colour count", 32, 0x40000000u, 4},
+                       Case{"one more row than stored", 8, 3, 4},
+                       Case{"wider than stored", 4, 9, 4}}) {
+    auto block = good;
+    std::memcpy(&block[c.at], &c.value, size_t(c.bytes));
+    zel::DibInfo info;
+    EXPECT_FALSE(zel::ParseDib(block.data(), block.size(), info)) << c.what;
+  }
+  zel::DibInfo info;
+  EXPECT_TRUE(zel::ParseDib(good.data(), good.size(), info));
+  EXPECT_FALSE(zel::ParseDib(good.data(), good.size() - 1, info)) << "short";
+  EXPECT_FALSE(zel::ParseDib(good.data(), 39, info)) << "no header";
+  EXPECT_FALSE(zel::ParseDib(nullptr, 100, info));
+  // Rows that would pass the size limit.
+  const auto big = MakeDib(30000, 30000, 32, {});
+  EXPECT_FALSE(zel::ParseDib(big.data(), big.size(), info));
+}
+
+}  // namespace

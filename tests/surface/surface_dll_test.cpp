@@ -1,0 +1,799 @@
+// Tests of the built ZelSurface.dll, loaded the way a host loads it:
+// LoadLibraryW on dist/ZelSurface.dll and GetProcAddress("CreateObject").
+// Expected pixels are worked out here, by hand or by simple references.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "core/interfaces.h"
+#include "module/surface.h"
+#include "platform/platform.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace VideoEdit;
+
+class SurfaceLibrary : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const auto path = qvx::test::DistDir() / "ZelSurface.dll";
+    module_ = Platform::LoadLibraryW(qvx::test::ToWString(path).c_str());
+    ASSERT_NE(module_, nullptr) << path;
+    create_ = reinterpret_cast<CreateObjectFn>(
+        Platform::GetProcAddress(module_, "CreateObject"));
+    ASSERT_NE(create_, nullptr);
+  }
+  static void TearDownTestSuite() {
+    if (module_ != nullptr) Platform::FreeLibrary(module_);
+    module_ = nullptr;
+    create_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(create_, nullptr);
+    void* out = nullptr;
+    ASSERT_EQ(create_(&CLSID_Surface, &IID_ISurfaceFactory, &out), 0);
+    factory_ = static_cast<ISurfaceFactory*>(out);
+  }
+  void TearDown() override {
+    for (ISurface* s : owned_) s->Release();
+    if (factory_ != nullptr) factory_->Release();
+  }
+
+  // A surface the fixture releases at the end.
+  ISurface* Make(int32_t format, int32_t w, int32_t h, int32_t pitch = 0) {
+    SurfaceDesc d{};
+    d.size = 52;
+    d.width = w;
+    d.height = h;
+    d.format = format;
+    d.pitch = pitch;
+    int32_t zero = 0;
+    ISurface* s = nullptr;
+    EXPECT_EQ(factory_->CreateSurface(&d, &zero, &s), 0);
+    if (s != nullptr) owned_.push_back(s);
+    return s;
+  }
+  ISurface* Own(ISurface* s) {
+    if (s != nullptr) owned_.push_back(s);
+    return s;
+  }
+
+  static SurfaceDesc Desc(ISurface* s) {
+    SurfaceDesc d{};
+    d.size = 52;
+    EXPECT_EQ(s->GetDesc(&d), 0);
+    return d;
+  }
+  static uint8_t* Bits(ISurface* s) {
+    uint8_t* b = nullptr;
+    EXPECT_EQ(s->GetBits(&b), 0);
+    return b;
+  }
+  // Bytes the format-4 layout takes.
+  static size_t PlanarBytes(int w, int h) {
+    return size_t(w) * h + 2 * size_t(w / 2) * (h / 2);
+  }
+
+  static inline Platform::ModuleHandle module_ = nullptr;
+  static inline CreateObjectFn create_ = nullptr;
+  ISurfaceFactory* factory_ = nullptr;
+  std::vector<ISurface*> owned_;
+};
+
+void FillRandom(uint8_t* p, size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(rng());
+}
+
+// ---------------------------------------------------------------- factory
+
+TEST_F(SurfaceLibrary, FactoryIsOneObjectAndCountsReferences) {
+  void* second = nullptr;
+  ASSERT_EQ(create_(&CLSID_Surface, &IID_ISurfaceFactory, &second), 0);
+  EXPECT_EQ(second, factory_);
+  const uint32_t n = factory_->AddRef();
+  EXPECT_EQ(factory_->Release(), n - 1);
+  static_cast<ISurfaceFactory*>(second)->Release();
+
+  void* unknown = nullptr;
+  ASSERT_EQ(create_(&CLSID_Surface, &IID_IVedUnknown, &unknown), 0);
+  EXPECT_EQ(unknown, factory_);
+  static_cast<IVedUnknown*>(unknown)->Release();
+
+  void* viaQuery = nullptr;
+  ASSERT_EQ(factory_->QueryInterface(&IID_ISurfaceFactory, &viaQuery), 0);
+  EXPECT_EQ(viaQuery, factory_);
+  factory_->Release();
+}
+
+TEST_F(SurfaceLibrary, CreateObjectRefusesOtherRequestsWritingNothing) {
+  void* sentinel = reinterpret_cast<void*>(0x1234);
+  void* out = sentinel;
+  EXPECT_LT(create_(&CLSID_EnumTypeEffects, &IID_ISurfaceFactory, &out), 0);
+  EXPECT_EQ(out, sentinel);
+  EXPECT_LT(create_(&CLSID_Surface, &IID_IEffect, &out), 0);
+  EXPECT_EQ(out, sentinel);
+  EXPECT_LT(create_(&CLSID_Surface, &IID_ISurfaceFactory, nullptr), 0);
+  EXPECT_LT(create_(nullptr, &IID_ISurfaceFactory, &out), 0);
+  EXPECT_LT(create_(&CLSID_Surface, nullptr, &out), 0);
+  EXPECT_EQ(out, sentinel);
+}
+
+// ---------------------------------------------------------- CreateSurface
+
+TEST_F(SurfaceLibrary, CreateSurfaceRefusesBadDescriptions) {
+  struct Case {
+    const char* what;
+    int32_t w, h, format, pitch;
+  };
+  for (const Case c : {Case{"zero width", 0, 10, 1, 0},
+                       Case{"zero height", 10, 0, 4, 0},
+                       Case{"negative width", -5, 10, 2, 0},
+                       Case{"negative height", 5, -10, 1, 0},
+                       Case{"format 0", 8, 8, 0, 0},
+                       Case{"format 3", 8, 8, 3, 0},
+                       Case{"format 5", 8, 8, 5, 0},
+                       Case{"width over the limit", 40000, 2, 4, 0},
+                       Case{"height over the limit", 2, INT_MAX, 1, 0},
+                       Case{"buffer over the limit", 30000, 30000, 2, 0},
+                       Case{"pitch makes it too big", 16, 30000, 1, INT_MAX}}) {
+    SurfaceDesc d{};
+    d.size = 52;
+    d.width = c.w;
+    d.height = c.h;
+    d.format = c.format;
+    d.pitch = c.pitch;
+    int32_t zero = 0;
+    ISurface* sentinel = reinterpret_cast<ISurface*>(0x99);
+    ISurface* s = sentinel;
+    EXPECT_LT(factory_->CreateSurface(&d, &zero, &s), 0) << c.what;
+    EXPECT_EQ(s, sentinel) << c.what;
+  }
+  int32_t zero = 0, one = 1;
+  ISurface* s = nullptr;
+  EXPECT_LT(factory_->CreateSurface(nullptr, &zero, &s), 0);
+  SurfaceDesc d{52, 4, 4, 1};
+  EXPECT_LT(factory_->CreateSurface(&d, &one, &s), 0);
+  EXPECT_LT(factory_->CreateSurface(&d, &zero, nullptr), 0);
+  EXPECT_EQ(s, nullptr);
+  ASSERT_EQ(factory_->CreateSurface(&d, nullptr, &s), 0);
+  Own(s);
+}
+
+TEST_F(SurfaceLibrary, DescriptionRoundTripKeepsHostFields) {
+  SurfaceDesc in{};
+  in.size = 52;
+  in.width = 10;
+  in.height = 3;
+  in.format = 1;
+  in.reserved16 = 0x1234567;
+  in.bitsPerPixel = 99;
+  in.pitch = 100;
+  in.rect = {1, 2, 3, 4};
+  in.reserved44 = -7;
+  in.inPlace = 1;
+  int32_t zero = 0;
+  ISurface* s = nullptr;
+  ASSERT_EQ(factory_->CreateSurface(&in, &zero, &s), 0);
+  Own(s);
+  SurfaceDesc out;
+  std::memset(&out, 0xAB, sizeof out);
+  out.size = 52;
+  ASSERT_EQ(s->GetDesc(&out), 0);
+  SurfaceDesc want = in;
+  want.bitsPerPixel = 24;  // the library's, not the caller's
+  EXPECT_EQ(std::memcmp(&out, &want, sizeof want), 0);
+  EXPECT_LT(s->GetDesc(nullptr), 0);
+}
+
+TEST_F(SurfaceLibrary, PitchAndBitsPerPixelFollowTheFormat) {
+  struct Case {
+    int32_t format, w, h, pitch, wantPitch, wantBits;
+  };
+  for (const Case c : {Case{1, 10, 2, 0, 32, 24}, Case{1, 10, 2, 29, 32, 24},
+                       Case{1, 10, 2, 30, 30, 24}, Case{1, 10, 2, 64, 64, 24},
+                       Case{2, 5, 2, 0, 20, 32}, Case{2, 5, 2, 24, 24, 32},
+                       Case{4, 7, 5, 0, 7, 12}, Case{4, 7, 5, 64, 7, 12}}) {
+    ISurface* s = Make(c.format, c.w, c.h, c.pitch);
+    ASSERT_NE(s, nullptr);
+    const SurfaceDesc d = Desc(s);
+    EXPECT_EQ(d.pitch, c.wantPitch) << c.format << " " << c.w << " " << c.pitch;
+    EXPECT_EQ(d.bitsPerPixel, c.wantBits);
+  }
+}
+
+TEST_F(SurfaceLibrary, NewSurfacesAreBlack) {
+  ISurface* planar = Make(4, 7, 5);
+  const uint8_t* p = Bits(planar);
+  for (size_t i = 0; i < PlanarBytes(7, 5); ++i)
+    ASSERT_EQ(p[i], i < 35 ? 16 : 128) << i;
+  ISurface* packed = Make(2, 3, 3, 16);
+  const uint8_t* q = Bits(packed);
+  for (size_t i = 0; i < 16 * 2 + 12; ++i) ASSERT_EQ(q[i], 0) << i;
+}
+
+TEST_F(SurfaceLibrary, TagsModesAndReservedSlots) {
+  ISurface* s = Make(2, 4, 4);
+  int32_t a = 1, b = 2;
+  ASSERT_EQ(s->GetTag(&a, &b), 0);
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 0);
+  ASSERT_EQ(s->SetTag(-5, 77), 0);
+  ASSERT_EQ(s->GetTag(&a, &b), 0);
+  EXPECT_EQ(a, -5);
+  EXPECT_EQ(b, 77);
+  EXPECT_LT(s->GetTag(nullptr, &b), 0);
+  EXPECT_EQ(s->SetMode(4), 0);
+  EXPECT_EQ(s->SetAttribute(0), 0);
+  EXPECT_EQ(s->Update(), 0);
+  EXPECT_LT(s->Reserved8(), 0);
+  EXPECT_LT(s->Reserved12(), 0);
+  EXPECT_LT(s->Reserved13(), 0);
+  EXPECT_LT(s->Reserved15(), 0);
+  EXPECT_LT(s->Reserved16(), 0);
+  EXPECT_LT(s->Reserved17(), 0);
+  EXPECT_LT(s->GetBits(nullptr), 0);
+  EXPECT_LT(s->Clone(nullptr), 0);
+  void* q = nullptr;
+  EXPECT_LT(s->QueryInterface(&IID_IEffect, &q), 0);
+  ASSERT_EQ(s->QueryInterface(&IID_IVedUnknown, &q), 0);
+  EXPECT_EQ(q, s);
+  s->Release();
+}
+
+TEST_F(SurfaceLibrary, CloneIsADeepIndependentCopy) {
+  SurfaceDesc in{52, 6, 4, 4};
+  in.rect = {0, 0, 3, 3};
+  in.reserved44 = 9;
+  int32_t zero = 0;
+  ISurface* s = nullptr;
+  ASSERT_EQ(factory_->CreateSurface(&in, &zero, &s), 0);
+  Own(s);
+  FillRandom(Bits(s), PlanarBytes(6, 4), 1);
+  s->SetTag(3, 4);
+  ISurface* c = nullptr;
+  ASSERT_EQ(s->Clone(&c), 0);
+  Own(c);
+  const SurfaceDesc a = Desc(s), b = Desc(c);
+  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+  int32_t t1 = 0, t2 = 0;
+  c->GetTag(&t1, &t2);
+  EXPECT_EQ(t1, 3);
+  EXPECT_EQ(t2, 4);
+  ASSERT_NE(Bits(c), Bits(s));
+  EXPECT_EQ(std::memcmp(Bits(c), Bits(s), PlanarBytes(6, 4)), 0);
+  std::vector<uint8_t> before(Bits(s), Bits(s) + PlanarBytes(6, 4));
+  std::memset(Bits(c), 1, PlanarBytes(6, 4));
+  c->SetTag(8, 8);
+  EXPECT_EQ(std::memcmp(Bits(s), before.data(), before.size()), 0);
+  s->GetTag(&t1, &t2);
+  EXPECT_EQ(t1, 3);
+}
+
+TEST_F(SurfaceLibrary, ConcurrentReferenceCounting) {
+  ISurface* s = Make(1, 2, 2);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([s] {
+      for (int i = 0; i < 50000; ++i) {
+        s->AddRef();
+        s->Release();
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(s->AddRef(), 2u);
+  EXPECT_EQ(s->Release(), 1u);
+}
+
+// ------------------------------------------------------------ CreateFromDib
+
+// A packed DIB in movable global memory, as callers build it.
+class GlobalDib {
+ public:
+  GlobalDib(int32_t w, int32_t h, uint16_t bits,
+            const std::vector<uint8_t>& rows, size_t spare = 8,
+            uint32_t compression = 0) {
+    bytes_.assign(40, 0);
+    Put(0, uint32_t{40});
+    Put(4, w);
+    Put(8, h);
+    Put(12, uint16_t{1});
+    Put(14, bits);
+    Put(16, compression);
+    bytes_.insert(bytes_.end(), rows.begin(), rows.end());
+    bytes_.resize(bytes_.size() + spare, 0);
+  }
+  template <typename T>
+  void Put(size_t at, T v) {
+    std::memcpy(&bytes_[at], &v, sizeof v);
+  }
+  void Truncate(size_t n) { bytes_.resize(n); }
+  // Copies into global memory; the caller's GlobalFree.
+  Platform::GlobalHandle ToGlobal() const {
+    Platform::GlobalHandle h = Platform::GlobalAlloc(
+        Platform::kGmemMoveable | Platform::kGmemZeroInit, bytes_.size());
+    if (h == nullptr) return nullptr;
+    std::memcpy(Platform::GlobalLock(h), bytes_.data(), bytes_.size());
+    Platform::GlobalUnlock(h);
+    return h;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+TEST_F(SurfaceLibrary, FromDibPackedBothRowOrders) {
+  // 3 x 2, 24 bits, stride 12; picture top row is 1..9, bottom row 11..19.
+  const std::vector<uint8_t> top = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0};
+  const std::vector<uint8_t> bottom = {11, 12, 13, 14, 15, 16,
+                                       17, 18, 19, 0, 0, 0};
+  std::vector<uint8_t> upRows = bottom, downRows = top;
+  upRows.insert(upRows.end(), top.begin(), top.end());
+  downRows.insert(downRows.end(), bottom.begin(), bottom.end());
+  for (const auto& dib :
+       {GlobalDib(3, 2, 24, upRows), GlobalDib(3, -2, 24, downRows)}) {
+    Platform::GlobalHandle h = dib.ToGlobal();
+    ISurface* s = nullptr;
+    ASSERT_EQ(factory_->CreateFromDib(h, 2, 1, 1, &s), 0);
+    Platform::GlobalFree(h);
+    Own(s);
+    const SurfaceDesc d = Desc(s);
+    EXPECT_EQ(d.width, 3);
+    EXPECT_EQ(d.height, 2);
+    EXPECT_EQ(d.format, 1);
+    EXPECT_EQ(d.pitch, 12);
+    EXPECT_EQ(d.inPlace, 0);
+    EXPECT_EQ(d.rect.right, 0);
+    const uint8_t* b = Bits(s);
+    EXPECT_EQ(std::memcmp(b, top.data(), 9), 0);
+    EXPECT_EQ(std::memcmp(b + 12, bottom.data(), 9), 0);
+  }
+}
+
+TEST_F(SurfaceLibrary, FromDibBetweenPixelSizes) {
+  const std::vector<uint8_t> rows32 = {1, 2, 3, 4, 5, 6, 7, 8};  // 2 x 1
+  const std::vector<uint8_t> rows24 = {1, 2, 3, 5, 6, 7, 0, 0};
+  struct Case {
+    GlobalDib dib;
+    int32_t format;
+    std::vector<uint8_t> want;
+  };
+  for (const Case& c :
+       {Case{GlobalDib(2, 1, 32, rows32), 2, {1, 2, 3, 4, 5, 6, 7, 8}},
+        Case{GlobalDib(2, 1, 32, rows32), 1, {1, 2, 3, 5, 6, 7}},
+        Case{GlobalDib(2, 1, 24, rows24), 2, {1, 2, 3, 255, 5, 6, 7, 255}}}) {
+    Platform::GlobalHandle h = c.dib.ToGlobal();
+    ISurface* s = nullptr;
+    ASSERT_EQ(factory_->CreateFromDib(h, 2, 1, c.format, &s), 0);
+    Platform::GlobalFree(h);
+    Own(s);
+    EXPECT_EQ(std::vector<uint8_t>(Bits(s), Bits(s) + c.want.size()), c.want);
+  }
+}
+
+TEST_F(SurfaceLibrary, FromDibToPlanarOddSize) {
+  // 5 x 3 top-down, 24 bits (stride 16): columns red, green, blue, white,
+  // black in every row.
+  const uint8_t colours[5][3] = {
+      {0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}, {0, 0, 0}};
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x) rows.insert(rows.end(), colours[x], colours[x] + 3);
+    rows.push_back(0);
+  }
+  GlobalDib dib(5, -3, 24, rows);
+  Platform::GlobalHandle h = dib.ToGlobal();
+  ISurface* s = nullptr;
+  ASSERT_EQ(factory_->CreateFromDib(h, 2, 1, 4, &s), 0);
+  Platform::GlobalFree(h);
+  Own(s);
+  const SurfaceDesc d = Desc(s);
+  EXPECT_EQ(d.pitch, 5);
+  EXPECT_EQ(d.bitsPerPixel, 12);
+  // Luma by hand: red 82, green 144, blue 41, white 235, black 16.
+  // Chroma: one row of two samples. Block 0 = red + green, twice:
+  //   Rs = Gs = 510, Bs = 0: U = ((-19380 - 37740 + 512) >> 10) + 128 = 72,
+  //   V = ((57120 - 47940 + 512) >> 10) + 128 = 137.
+  // Block 1 = blue + white: Bs = 1020, Rs = Gs = 510:
+  //   U = ((-19380 - 37740 + 114240 + 512) >> 10) + 128 = 184,
+  //   V = ((57120 - 47940 - 18360 + 512) >> 10) + 128 = 119.
+  std::vector<uint8_t> want;
+  for (int y = 0; y < 3; ++y) want.insert(want.end(), {82, 144, 41, 235, 16});
+  want.insert(want.end(), {72, 184, 137, 119});
+  EXPECT_EQ(std::vector<uint8_t>(Bits(s), Bits(s) + PlanarBytes(5, 3)), want);
+}
+
+TEST_F(SurfaceLibrary, FromDibRefusesMalformedBlocksWritingNothing) {
+  const std::vector<uint8_t> rows(24, 0);  // 4 x 2 at 24 bits
+  struct Case {
+    const char* what;
+    GlobalDib dib;
+  };
+  std::vector<Case> cases;
+  auto with = [&](const char* what, auto change) {
+    GlobalDib d(4, 2, 24, rows);
+    change(d);
+    cases.push_back({what, d});
+  };
+  with("short block", [](GlobalDib& d) { d.Truncate(30); });
+  with("truncated rows", [](GlobalDib& d) { d.Truncate(40 + 23); });
+  with("header size 12", [](GlobalDib& d) { d.Put(0, uint32_t{12}); });
+  with("header larger than block", [](GlobalDib& d) { d.Put(0, uint32_t{124}); });
+  with("huge width", [](GlobalDib& d) { d.Put(4, int32_t{1 << 30}); });
+  with("negative width", [](GlobalDib& d) { d.Put(4, int32_t{-4}); });
+  with("zero width", [](GlobalDib& d) { d.Put(4, int32_t{0}); });
+  with("zero height", [](GlobalDib& d) { d.Put(8, int32_t{0}); });
+  with("most negative height", [](GlobalDib& d) { d.Put(8, INT32_MIN); });
+  with("huge height", [](GlobalDib& d) { d.Put(8, int32_t{1 << 30}); });
+  with("two planes", [](GlobalDib& d) { d.Put(12, uint16_t{2}); });
+  with("bit count 1", [](GlobalDib& d) { d.Put(14, uint16_t{1}); });
+  with("bit count 8", [](GlobalDib& d) { d.Put(14, uint16_t{8}); });
+  with("bit count 16", [](GlobalDib& d) { d.Put(14, uint16_t{16}); });
+  with("bit count 0", [](GlobalDib& d) { d.Put(14, uint16_t{0}); });
+  with("compressed", [](GlobalDib& d) { d.Put(16, uint32_t{1}); });
+  with("bit fields", [](GlobalDib& d) { d.Put(16, uint32_t{3}); });
+  with("colour table beyond block", [](GlobalDib& d) { d.Put(32, uint32_t{16}); });
+  with("overflowing size", [](GlobalDib& d) {
+    d.Put(4, int32_t{32768});
+    d.Put(8, int32_t{32768});
+  });
+  for (const Case& c : cases) {
+    Platform::GlobalHandle h = c.dib.ToGlobal();
+    ASSERT_NE(h, nullptr);
+    ISurface* sentinel = reinterpret_cast<ISurface*>(0x77);
+    ISurface* s = sentinel;
+    EXPECT_LT(factory_->CreateFromDib(h, 2, 1, 4, &s), 0) << c.what;
+    EXPECT_EQ(s, sentinel) << c.what;
+    Platform::GlobalFree(h);
+  }
+  // Arguments other than the DIB.
+  Platform::GlobalHandle good = GlobalDib(4, 2, 24, rows).ToGlobal();
+  ISurface* s = nullptr;
+  EXPECT_LT(factory_->CreateFromDib(nullptr, 2, 1, 4, &s), 0);
+  EXPECT_LT(factory_->CreateFromDib(good, 1, 1, 4, &s), 0);
+  EXPECT_LT(factory_->CreateFromDib(good, 2, 0, 4, &s), 0);
+  EXPECT_LT(factory_->CreateFromDib(good, 2, 1, 3, &s), 0);
+  EXPECT_LT(factory_->CreateFromDib(good, 2, 1, 4, nullptr), 0);
+  EXPECT_EQ(s, nullptr);
+  ASSERT_EQ(factory_->CreateFromDib(good, 2, 1, 4, &s), 0);
+  Own(s);
+  Platform::GlobalFree(good);
+}
+
+// ---------------------------------------------------------------- CopyFrom
+
+TEST_F(SurfaceLibrary, CopyFromEqualSizeIsExact) {
+  for (int32_t format : {1, 2, 4}) {
+    ISurface* src = Make(format, 13, 7);
+    ISurface* dst = Make(format, 13, 7);
+    const size_t n = format == 4 ? PlanarBytes(13, 7)
+                                 : size_t(Desc(src).pitch) * 7;
+    FillRandom(Bits(src), n, uint32_t(format));
+    ASSERT_EQ(dst->CopyFrom(nullptr, src, nullptr, 0), 0);
+    if (format == 4) {
+      EXPECT_EQ(std::memcmp(Bits(dst), Bits(src), n), 0);
+      continue;
+    }
+    // Pixels only: the padding at the end of each row is not picture.
+    const int pitch = Desc(src).pitch, row = 13 * (format == 1 ? 3 : 4);
+    for (int y = 0; y < 7; ++y)
+      EXPECT_EQ(std::memcmp(Bits(dst) + y * pitch, Bits(src) + y * pitch, row),
+                0)
+          << format << " row " << y;
+  }
+}
+
+TEST_F(SurfaceLibrary, CopyFromHalfSizeAveragesEachPlane) {
+  ISurface* src = Make(4, 16, 8);
+  ISurface* dst = Make(4, 8, 4);
+  FillRandom(Bits(src), PlanarBytes(16, 8), 3);
+  ASSERT_EQ(dst->CopyFrom(nullptr, src, nullptr, 0), 0);
+  const uint8_t* s = Bits(src);
+  const uint8_t* d = Bits(dst);
+  // Luma 16 x 8 -> 8 x 4, then two chroma planes 8 x 4 -> 4 x 2.
+  struct P {
+    size_t so, dof;
+    int sw, dw, dh;
+  };
+  for (const P p : {P{0, 0, 16, 8, 4}, P{128, 32, 8, 4, 2},
+                    P{160, 40, 8, 4, 2}}) {
+    for (int y = 0; y < p.dh; ++y)
+      for (int x = 0; x < p.dw; ++x) {
+        const uint8_t* r0 = s + p.so + size_t(2 * y) * p.sw + 2 * x;
+        const int sum = r0[0] + r0[1] + r0[p.sw] + r0[p.sw + 1];
+        ASSERT_EQ(d[p.dof + size_t(y) * p.dw + x], (sum + 2) / 4)
+            << p.so << " " << x << "," << y;
+      }
+  }
+}
+
+// Independent bilinear sampler: centres aligned, edges clamped.
+double Bilinear(const uint8_t* p, int pitch, int sw, int sh, int dw, int dh,
+                int x, int y, int ch, int c) {
+  auto axis = [](int s, int d, int i, int& a, int& b) {
+    double v = (i + 0.5) * s / d - 0.5;
+    v = std::clamp(v, 0.0, double(s - 1));
+    a = int(std::floor(v));
+    b = std::min(a + 1, s - 1);
+    return v - a;
+  };
+  int x0, x1, y0, y1;
+  const double fx = axis(sw, dw, x, x0, x1), fy = axis(sh, dh, y, y0, y1);
+  auto at = [&](int xx, int yy) { return double(p[yy * pitch + xx * ch + c]); };
+  return (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x1, y0)) +
+         fy * ((1 - fx) * at(x0, y1) + fx * at(x1, y1));
+}
+
+TEST_F(SurfaceLibrary, CopyFromDoubleSizeIsBilinear) {
+  ISurface* src = Make(2, 5, 3);
+  ISurface* dst = Make(2, 10, 6);
+  FillRandom(Bits(src), 20 * 3, 4);
+  ASSERT_EQ(dst->CopyFrom(nullptr, src, nullptr, 0), 0);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 10; ++x)
+      for (int c = 0; c < 4; ++c) {
+        const double want = Bilinear(Bits(src), 20, 5, 3, 10, 6, x, y, 4, c);
+        ASSERT_EQ(Bits(dst)[y * 40 + x * 4 + c], int(std::floor(want + 0.5)))
+            << x << "," << y << "," << c;
+      }
+}
+
+TEST_F(SurfaceLibrary, CopyFromIntoAndOutOfRectangles) {
+  ISurface* src = Make(1, 6, 4);
+  ISurface* dst = Make(1, 8, 8);
+  const int sp = Desc(src).pitch;  // 20
+  FillRandom(Bits(src), size_t(sp) * 4, 5);
+  std::memset(Bits(dst), 9, 24 * 8);
+  // Source part (2,1)-(4,3) into destination part (5,6)-(7,8), equal size.
+  const RECT sr{2, 1, 4, 3}, dr{5, 6, 7, 8};
+  ASSERT_EQ(dst->CopyFrom(&dr, src, &sr, 0), 0);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const bool inside = x >= 5 && x < 7 && y >= 6;
+        const int want =
+            inside ? Bits(src)[(y - 6 + 1) * sp + (x - 5 + 2) * 3 + c] : 9;
+        ASSERT_EQ(Bits(dst)[y * 24 + x * 3 + c], want) << x << "," << y;
+      }
+}
+
+TEST_F(SurfaceLibrary, CopyFromClipsRectanglesToBothSurfaces) {
+  ISurface* src = Make(4, 4, 4);
+  ISurface* dst = Make(4, 4, 4);
+  FillRandom(Bits(src), PlanarBytes(4, 4), 6);
+  // Both rectangles reach far outside; each is cut to its surface, leaving
+  // a whole-picture copy.
+  const RECT big{-100, -50, 400, 300};
+  ASSERT_EQ(dst->CopyFrom(&big, src, &big, 0), 0);
+  EXPECT_EQ(std::memcmp(Bits(dst), Bits(src), PlanarBytes(4, 4)), 0);
+  // A destination rectangle hanging over the right edge writes only the
+  // part inside: (2,0)-(4,2) gets the 2 x 2 source part (0,0)-(2,2).
+  ISurface* dst2 = Make(4, 4, 4);
+  const RECT over{2, 0, 9, 2}, part{0, 0, 2, 2};
+  ASSERT_EQ(dst2->CopyFrom(&over, src, &part, 0), 0);
+  const uint8_t* d = Bits(dst2);
+  const uint8_t* s = Bits(src);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      ASSERT_EQ(d[y * 4 + x], (x >= 2 && y < 2) ? s[y * 4 + x - 2] : 16);
+  // Chroma (1,0) of the destination from chroma (0,0) of the source.
+  EXPECT_EQ(d[16], 128);
+  EXPECT_EQ(d[17], s[16]);
+  EXPECT_EQ(d[20], 128);
+  EXPECT_EQ(d[21], s[20]);
+  // Entirely outside: nothing happens.
+  const RECT away{10, 10, 20, 20};
+  std::vector<uint8_t> before(d, d + PlanarBytes(4, 4));
+  EXPECT_EQ(dst2->CopyFrom(&away, src, nullptr, 0), 0);
+  EXPECT_EQ(std::memcmp(d, before.data(), before.size()), 0);
+}
+
+TEST_F(SurfaceLibrary, CopyFromEmptyRectangleCopiesNothing) {
+  ISurface* src = Make(4, 6, 6);
+  ISurface* dst = Make(4, 6, 6);
+  FillRandom(Bits(src), PlanarBytes(6, 6), 7);
+  for (const RECT r : {RECT{0, 0, 0, 6}, RECT{3, 3, 3, 3}, RECT{4, 0, 2, 6},
+                       RECT{0, 5, 6, 1}}) {
+    ASSERT_EQ(dst->CopyFrom(&r, src, nullptr, 0), 0);
+    ASSERT_EQ(dst->CopyFrom(nullptr, src, &r, 0), 0);
+  }
+  const uint8_t* d = Bits(dst);
+  for (size_t i = 0; i < PlanarBytes(6, 6); ++i)
+    ASSERT_EQ(d[i], i < 36 ? 16 : 128) << i;
+}
+
+TEST_F(SurfaceLibrary, CopyFromSameSurfaceOverlapping) {
+  ISurface* s = Make(1, 6, 6);
+  const int pitch = Desc(s).pitch;  // 20
+  FillRandom(Bits(s), size_t(pitch) * 6, 8);
+  std::vector<uint8_t> before(Bits(s), Bits(s) + pitch * 6);
+  const RECT from{0, 0, 4, 4}, to{2, 2, 6, 6};
+  ASSERT_EQ(s->CopyFrom(&to, s, &from, 0), 0);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int want = (x >= 2 && y >= 2)
+                             ? before[(y - 2) * pitch + (x - 2) * 3 + c]
+                             : before[y * pitch + x * 3 + c];
+        ASSERT_EQ(Bits(s)[y * pitch + x * 3 + c], want) << x << "," << y;
+      }
+  // Shrinking the whole picture into its own top-left quarter.
+  ISurface* p = Make(4, 8, 8);
+  FillRandom(Bits(p), PlanarBytes(8, 8), 9);
+  std::vector<uint8_t> old(Bits(p), Bits(p) + 64);
+  const RECT quarter{0, 0, 4, 4};
+  ASSERT_EQ(p->CopyFrom(&quarter, p, nullptr, 0), 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const int sum = old[2 * y * 8 + 2 * x] + old[2 * y * 8 + 2 * x + 1] +
+                      old[(2 * y + 1) * 8 + 2 * x] +
+                      old[(2 * y + 1) * 8 + 2 * x + 1];
+      ASSERT_EQ(Bits(p)[y * 8 + x], (sum + 2) / 4);
+    }
+}
+
+TEST_F(SurfaceLibrary, CopyFromRefusesMismatchedFormatsAndNoSource) {
+  ISurface* a = Make(1, 4, 4);
+  ISurface* b = Make(4, 4, 4);
+  EXPECT_LT(b->CopyFrom(nullptr, a, nullptr, 0), 0);
+  EXPECT_LT(a->CopyFrom(nullptr, b, nullptr, 0), 0);
+  EXPECT_LT(a->CopyFrom(nullptr, nullptr, nullptr, 0), 0);
+  for (size_t i = 0; i < PlanarBytes(4, 4); ++i)
+    ASSERT_EQ(Bits(b)[i], i < 16 ? 16 : 128);
+}
+
+TEST_F(SurfaceLibrary, ManyThreadsReadOneSource) {
+  ISurface* src = Make(4, 64, 48);
+  FillRandom(Bits(src), PlanarBytes(64, 48), 10);
+  ISurface* ref = Make(4, 21, 13);
+  ASSERT_EQ(ref->CopyFrom(nullptr, src, nullptr, 0), 0);
+  std::vector<ISurface*> dsts;
+  for (int t = 0; t < 6; ++t) dsts.push_back(Make(4, 21, 13));
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (ISurface* d : dsts)
+    threads.emplace_back([d, src, &failures] {
+      for (int i = 0; i < 20; ++i)
+        if (d->CopyFrom(nullptr, src, nullptr, 0) != 0) ++failures;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  for (ISurface* d : dsts)
+    EXPECT_EQ(std::memcmp(Bits(d), Bits(ref), PlanarBytes(21, 13)), 0);
+}
+
+// ------------------------------------------------------------------ Rotate
+
+TEST_F(SurfaceLibrary, RotatePackedFormatsAgainstFixture) {
+  // 3 x 2 pixels numbered 1..6 row by row; each byte of pixel n is n*10+c.
+  auto fill = [](ISurface* s, int bpp) {
+    const int pitch = Desc(s).pitch;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x)
+        for (int c = 0; c < bpp; ++c)
+          Bits(s)[y * pitch + x * bpp + c] = uint8_t((y * 3 + x + 1) * 10 + c);
+  };
+  struct Case {
+    int degrees, w, h;
+    std::vector<int> order;  // pixel numbers row by row
+  };
+  for (int32_t format : {1, 2}) {
+    const int bpp = format == 1 ? 3 : 4;
+    for (const Case& c : {Case{90, 2, 3, {4, 1, 5, 2, 6, 3}},
+                          Case{180, 3, 2, {6, 5, 4, 3, 2, 1}},
+                          Case{270, 2, 3, {3, 6, 2, 5, 1, 4}}}) {
+      ISurface* s = Make(format, 3, 2);
+      fill(s, bpp);
+      s->SetTag(1, 2);
+      ASSERT_EQ(s->Rotate(c.degrees), 0);
+      const SurfaceDesc d = Desc(s);
+      EXPECT_EQ(d.width, c.w);
+      EXPECT_EQ(d.height, c.h);
+      EXPECT_EQ(d.pitch, (c.w * bpp + 3) / 4 * 4);
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x)
+          for (int k = 0; k < bpp; ++k)
+            ASSERT_EQ(Bits(s)[y * d.pitch + x * bpp + k],
+                      c.order[y * c.w + x] * 10 + k)
+                << format << " " << c.degrees;
+      int32_t t1 = 0, t2 = 0;
+      s->GetTag(&t1, &t2);
+      EXPECT_EQ(t1, 1);
+      EXPECT_EQ(t2, 2);
+    }
+  }
+}
+
+TEST_F(SurfaceLibrary, RotatePlanarOddSizeTurnsEveryPlane) {
+  // 5 x 3: luma 1..15, chroma planes 2 x 1: U = {100, 101}, V = {200, 201}.
+  struct Case {
+    int degrees, w, h;
+    std::vector<uint8_t> want;
+  };
+  for (const Case& c :
+       {Case{90, 3, 5, {11, 6, 1, 12, 7, 2, 13, 8, 3, 14, 9, 4, 15, 10, 5,
+                        100, 101, 200, 201}},
+        Case{180, 5, 3, {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
+                         101, 100, 201, 200}},
+        Case{270, 3, 5, {5, 10, 15, 4, 9, 14, 3, 8, 13, 2, 7, 12, 1, 6, 11,
+                         101, 100, 201, 200}}}) {
+    ISurface* s = Make(4, 5, 3);
+    uint8_t* b = Bits(s);
+    for (int i = 0; i < 15; ++i) b[i] = uint8_t(i + 1);
+    b[15] = 100;
+    b[16] = 101;
+    b[17] = 200;
+    b[18] = 201;
+    ASSERT_EQ(s->Rotate(c.degrees), 0);
+    const SurfaceDesc d = Desc(s);
+    EXPECT_EQ(d.width, c.w);
+    EXPECT_EQ(d.height, c.h);
+    EXPECT_EQ(d.pitch, c.w);
+    EXPECT_EQ(std::vector<uint8_t>(Bits(s), Bits(s) + 19), c.want) << c.degrees;
+  }
+}
+
+TEST_F(SurfaceLibrary, RotateFourQuartersRestoresAndBadAnglesRefused) {
+  ISurface* s = Make(4, 37, 21);
+  FillRandom(Bits(s), PlanarBytes(37, 21), 11);
+  std::vector<uint8_t> before(Bits(s), Bits(s) + PlanarBytes(37, 21));
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(s->Rotate(90), 0);
+  EXPECT_EQ(std::vector<uint8_t>(Bits(s), Bits(s) + before.size()), before);
+  ASSERT_EQ(s->Rotate(270), 0);
+  ASSERT_EQ(s->Rotate(90), 0);
+  ASSERT_EQ(s->Rotate(180), 0);
+  ASSERT_EQ(s->Rotate(180), 0);
+  EXPECT_EQ(std::vector<uint8_t>(Bits(s), Bits(s) + before.size()), before);
+  for (int bad : {0, 45, 360, -90, 91}) EXPECT_LT(s->Rotate(bad), 0) << bad;
+  EXPECT_EQ(Desc(s).width, 37);
+}
+
+// ------------------------------------------------------------------ Resize
+
+TEST_F(SurfaceLibrary, ResizeScalesAndFollowsThePitchRule) {
+  ISurface* s = Make(1, 8, 4, 64);
+  FillRandom(Bits(s), 64 * 4, 12);
+  std::vector<uint8_t> old(Bits(s), Bits(s) + 64 * 4);
+  s->SetTag(5, 6);
+  ASSERT_EQ(s->Resize(4, 2, 1, 6), 0);
+  const SurfaceDesc d = Desc(s);
+  EXPECT_EQ(d.width, 4);
+  EXPECT_EQ(d.height, 2);
+  EXPECT_EQ(d.pitch, 12);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x)
+      for (int c = 0; c < 3; ++c) {
+        auto at = [&](int xx, int yy) { return old[yy * 64 + xx * 3 + c]; };
+        const int sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) +
+                        at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1);
+        ASSERT_EQ(Bits(s)[y * 12 + x * 3 + c], (sum + 2) / 4);
+      }
+  int32_t t1 = 0, t2 = 0;
+  s->GetTag(&t1, &t2);
+  EXPECT_EQ(t1, 5);
+
+  // A planar picture of one pixel has no chroma; enlarged, it is grey.
+  ISurface* p = Make(4, 1, 1);
+  Bits(p)[0] = 77;
+  ASSERT_EQ(p->Resize(4, 2, 0, 0), 0);
+  EXPECT_EQ(std::vector<uint8_t>(Bits(p), Bits(p) + PlanarBytes(4, 2)),
+            (std::vector<uint8_t>{77, 77, 77, 77, 77, 77, 77, 77, 128, 128,
+                                  128, 128}));
+  ASSERT_EQ(p->Resize(641, 479, 1, 1), 0);
+  EXPECT_EQ(Desc(p).pitch, 641);
+  EXPECT_EQ(Bits(p)[641 * 479 - 1], 77);
+
+  for (auto [w, h] : {std::pair{0, 4}, std::pair{4, -1}, std::pair{50000, 2}})
+    EXPECT_LT(p->Resize(w, h, 0, 0), 0);
+  EXPECT_EQ(Desc(p).width, 641);
+}
+
+}  // namespace
