@@ -1,0 +1,264 @@
+// The effects through the tool: ffmpeg's filters as the oracle, and the
+// tool's own promises (threads, in-place, ranges, faults) on real streams.
+// An effect's oracle case is added here once that effect works.
+#include "host/picture.h"
+#include "tests/host/cli_fixture.h"
+
+namespace qvx::host {
+namespace {
+
+// Offsets of the display names in the enumerator's order (type 1000 + n).
+constexpr int kWallMirror = 0;
+constexpr int kTableMirror = 3;
+constexpr int kFlipHoriz = 4;
+constexpr int kFlipVert = 5;
+constexpr int kFlipBoth = 6;
+
+struct OracleCase {
+  const char* label;
+  int offset;
+  const char* filter;  // ffmpeg's graph for the same picture
+};
+
+class FfmpegOracle : public Cli,
+                     public ::testing::WithParamInterface<OracleCase> {};
+
+TEST_P(FfmpegOracle, SameBytesAsFfmpegAndFfmpegDecodesIt) {
+  const OracleCase& c = GetParam();
+  const fs::path clip = TestClip("176x144", 12);
+  const fs::path ours = Path("ours.y4m"), theirs = Path("theirs.y4m");
+  const Outcome o =
+      Run({"apply", Name(c.offset), clip.string(), ours.string()});
+  ASSERT_EQ(o.code, 0) << o.err;
+  Ffmpeg("-i " + Quote(clip.string()) + " -vf " + Quote(c.filter) +
+         " -pix_fmt yuv420p -f yuv4mpegpipe " + Quote(theirs.string()));
+  const auto a = Frames(ours), b = Frames(theirs);
+  ASSERT_EQ(a.size(), 12u);
+  ASSERT_EQ(b.size(), 12u);
+  for (size_t i = 0; i < a.size(); ++i)
+    EXPECT_TRUE(a[i] == b[i]) << "frame " << i;
+  EXPECT_EQ(Probe(ours), "176,144,12");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Effects, FfmpegOracle,
+    ::testing::Values(OracleCase{"FlipHoriz", kFlipHoriz, "hflip"},
+                      OracleCase{"FlipVert", kFlipVert, "vflip"},
+                      OracleCase{"FlipBoth", kFlipBoth, "hflip,vflip"}),
+    [](const ::testing::TestParamInfo<OracleCase>& p) {
+      return std::string(p.param.label);
+    });
+
+std::string FileBytes(const fs::path& p) { return ReadText(p); }
+
+TEST_F(Cli, ThreadCountsGiveIdenticalStreams) {
+  const fs::path clip = TestClip("176x144", 23);
+  std::string first;
+  for (const char* threads : {"1", "3", "8"}) {
+    SCOPED_TRACE(threads);
+    const fs::path out = Path(std::string("t") + threads + ".y4m");
+    const Outcome o = Run({"apply", "--threads", threads, Name(kFlipBoth),
+                           clip.string(), out.string()});
+    ASSERT_EQ(o.code, 0) << o.err;
+    if (first.empty())
+      first = FileBytes(out);
+    else
+      EXPECT_TRUE(FileBytes(out) == first);
+  }
+  EXPECT_EQ(Frames(Path("t1.y4m")).size(), 23u);
+}
+
+TEST_F(Cli, InPlaceAndPipesGiveTheSameStream) {
+  const fs::path clip = TestClip("176x144", 5);
+  ASSERT_EQ(
+      Run({"apply", Name(kFlipHoriz), clip.string(), Path("copy.y4m").string()})
+          .code,
+      0);
+  Outcome o = Run({"apply", "--in-place", Name(kFlipHoriz), clip.string(),
+                   Path("inplace.y4m").string()});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_TRUE(FileBytes(Path("copy.y4m")) == FileBytes(Path("inplace.y4m")));
+  o = Run({"apply", Name(kFlipHoriz), "-", "-"},
+          "<" + Quote(clip.string()) + " >" + Quote(Path("pipe.y4m").string()));
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_TRUE(FileBytes(Path("copy.y4m")) == FileBytes(Path("pipe.y4m")));
+  // Names match as the module matches them: case-insensitively.
+  std::string shouted = Name(kFlipHoriz);
+  for (char& ch : shouted)
+    if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+  o = Run({"apply", shouted, clip.string(), Path("upper.y4m").string()});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_TRUE(FileBytes(Path("copy.y4m")) == FileBytes(Path("upper.y4m")));
+}
+
+TEST_F(Cli, FrameRangesWriteOnlyThoseFrames) {
+  const fs::path clip = TestClip("64x48", 10);
+  ASSERT_EQ(
+      Run({"apply", Name(kFlipVert), clip.string(), Path("all.y4m").string()})
+          .code,
+      0);
+  const auto all = Frames(Path("all.y4m"));
+  ASSERT_EQ(all.size(), 10u);
+  struct Case {
+    const char* range;
+    size_t first, count;
+  } cases[] = {{"2:5", 2, 3}, {"7:", 7, 3}, {":2", 0, 2}, {"8:100", 8, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    const Outcome o = Run({"apply", "--frames", c.range, Name(kFlipVert),
+                           clip.string(), Path("part.y4m").string()});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const auto part = Frames(Path("part.y4m"));
+    ASSERT_EQ(part.size(), c.count);
+    for (size_t i = 0; i < c.count; ++i)
+      EXPECT_TRUE(part[i] == all[c.first + i]) << i;
+  }
+  const Outcome o = Run({"apply", "--frames", "20:30", Name(kFlipVert),
+                         clip.string(), Path("none.y4m").string()});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_NE(o.err.find("no frames"), std::string::npos) << o.err;
+}
+
+TEST_F(Cli, TruncatedStreamKeepsTheFramesBeforeTheFault) {
+  const fs::path clip = TestClip("64x48", 6);
+  std::string bytes = FileBytes(clip);
+  const size_t frame = 6 + 64 * 48 * 3 / 2;
+  const size_t header = bytes.find('\n') + 1;
+  bytes.resize(header + 3 * frame + frame / 2);  // half of frame 4
+  std::ofstream(Path("cut.y4m"), std::ios::binary) << bytes;
+
+  ASSERT_EQ(
+      Run({"apply", Name(kFlipHoriz), clip.string(), Path("full.y4m").string()})
+          .code,
+      0);
+  const Outcome o = Run({"apply", "--threads", "2", Name(kFlipHoriz),
+                         Path("cut.y4m").string(), Path("out.y4m").string()});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.err.find("frame 4 is truncated"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("3 frames written"), std::string::npos) << o.err;
+  const auto kept = Frames(Path("out.y4m")), full = Frames(Path("full.y4m"));
+  ASSERT_EQ(kept.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(kept[i] == full[i]);
+  EXPECT_EQ(Probe(Path("out.y4m")), "64,48,3");
+}
+
+// ffmpeg carries ceil(w/2) chroma columns, a format-4 surface floor(w/2):
+// luma must still match ffmpeg exactly, and the stream must stay valid.
+TEST_F(Cli, OddSizesKeepLumaExactAndStayDecodable) {
+  const fs::path clip = TestClip("33x17", 4);
+  const Outcome o =
+      Run({"apply", Name(kFlipHoriz), clip.string(), Path("odd.y4m").string()});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(Probe(Path("odd.y4m")), "33,17,4");
+  Ffmpeg("-i " + Quote(clip.string()) +
+         " -vf hflip -pix_fmt yuv420p -f yuv4mpegpipe " +
+         Quote(Path("ref.y4m").string()));
+  const auto ours = Frames(Path("odd.y4m")), theirs = Frames(Path("ref.y4m"));
+  ASSERT_EQ(ours.size(), 4u);
+  ASSERT_EQ(theirs.size(), 4u);
+  for (size_t i = 0; i < ours.size(); ++i)
+    EXPECT_TRUE(ours[i].y == theirs[i].y);
+}
+
+Image Mirrored(const Image& in, bool leftRight) {
+  Image out = in;
+  for (int y = 0; y < in.height; ++y)
+    for (int x = 0; x < in.width; ++x) {
+      const uint8_t* p =
+          leftRight ? in.at(in.width - 1 - x, y) : in.at(x, in.height - 1 - y);
+      std::copy_n(p, in.channels, out.at(x, y));
+    }
+  return out;
+}
+
+TEST_F(Cli, PicturesThroughPackedFormatsMoveWholePixels) {
+  // An odd width: the middle column stays where it is.
+  Ffmpeg("-f lavfi -i testsrc=size=45x30 -frames:v 1 " +
+         Quote(Path("in.png").string()));
+  const Image in = LoadPicture(Path("in.png"));
+  ASSERT_EQ(in.channels, 3);
+  for (const char* format : {"1", "2"}) {
+    SCOPED_TRACE(format);
+    Outcome o = Run({"apply", "--format", format, Name(kFlipHoriz),
+                     Path("in.png").string(), Path("h.png").string()});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(LoadPicture(Path("h.png")).pixels, Mirrored(in, true).pixels);
+    // Both ways on packed formats is a left-right mirror and a half turn:
+    // top-bottom.
+    o = Run({"apply", "--format", format, Name(kFlipBoth),
+             Path("in.png").string(), Path("b.bmp").string()});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(LoadPicture(Path("b.bmp")).pixels, Mirrored(in, false).pixels);
+    // Top-bottom handles only the planar format.
+    o = Run({"apply", "--format", format, Name(kFlipVert),
+             Path("in.png").string(), Path("v.png").string()});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_NE(o.err.find("refuses"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(Path("v.png")));
+  }
+}
+
+TEST_F(Cli, PictureThroughThePlanarFormat) {
+  // Even size: through 4:2:0 and back, a mirrored picture equals the mirror
+  // of the round trip, and stays close to the mirror of the original.
+  Ffmpeg("-f lavfi -i testsrc=size=64x48 -frames:v 1 " +
+         Quote(Path("in.png").string()));
+  const Outcome o = Run({"apply", Name(kFlipHoriz), Path("in.png").string(),
+                         Path("out.png").string()});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const Image in = LoadPicture(Path("in.png"));
+  const Image out = LoadPicture(Path("out.png"));
+  ASSERT_EQ(out.width, 64);
+  ASSERT_EQ(out.height, 48);
+  EXPECT_EQ(out.pixels, Mirrored(YuvToRgb(RgbToYuv(in)), true).pixels);
+  const Image expected = Mirrored(in, true);
+  double diff = 0;
+  for (size_t i = 0; i < out.pixels.size(); ++i)
+    diff += std::abs(int(out.pixels[i]) - int(expected.pixels[i]));
+  EXPECT_LT(diff / double(out.pixels.size()), 12.0);
+}
+
+TEST_F(Cli, PreviewAndThumbnail) {
+  // At its own size the preview frame is the effect applied to the preview
+  // picture, which resource-bitmap writes untouched.
+  ASSERT_EQ(Run({"resource-bitmap", Path("picture.png").string()}).code, 0);
+  Outcome o = Run({"preview", Name(kFlipHoriz), Path("p.png").string()});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, Path("p.png").string() + "\n");
+  EXPECT_EQ(LoadPicture(Path("p.png")).pixels,
+            Mirrored(LoadPicture(Path("picture.png")), true).pixels);
+
+  o = Run({"preview", Name(kFlipVert), Path("small.png").string(), "--time",
+           "100", "--size", "90x70"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const Image small = LoadPicture(Path("small.png"));
+  EXPECT_EQ(small.width, 90);
+  EXPECT_EQ(small.height, 70);
+
+  o = Run({"preview", Name(kFlipVert), Path("late.png").string(), "--time",
+           "4000.5"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.err.find("past the effect's duration 4000"), std::string::npos)
+      << o.err;
+  EXPECT_FALSE(fs::exists(Path("late.png")));
+
+  o = Run({"thumbnail", Name(kFlipBoth), Path("t.png").string(), "--size",
+           "40x30"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const Image thumb = LoadPicture(Path("t.png"));
+  EXPECT_EQ(thumb.width, 40);
+  EXPECT_EQ(thumb.height, 30);
+}
+
+TEST_F(Cli, SheetOfThePreviewPicture) {
+  const Outcome o = Run({"sheet", Path("sheet.png").string()});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, Path("sheet.png").string() + "\n");
+  const Image sheet = LoadPicture(Path("sheet.png"));
+  // Eleven cells of 352x288 (the picture and ten effects), four a row.
+  EXPECT_GT(sheet.width, 4 * 352);
+  EXPECT_GT(sheet.height, 3 * 288);
+}
+
+}  // namespace
+}  // namespace qvx::host
