@@ -13,7 +13,7 @@ namespace {
 // Code units compare as unsigned 16-bit values, as wchar_t does on Windows.
 constexpr uint32_t Unit(WChar c) { return static_cast<uint16_t>(c); }
 
-constexpr uint32_t FoldAsciiUpper(uint32_t c) {
+constexpr uint32_t FoldAsciiToLower(uint32_t c) {
   return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c;
 }
 
@@ -114,8 +114,8 @@ int _wcsicmp(const WChar* a, const WChar* b) {
   // The original reports invalid arguments as _NLSCMPERROR.
   if (a == nullptr || b == nullptr) return INT_MAX;
   for (;; ++a, ++b) {
-    const uint32_t ca = FoldAsciiUpper(Unit(*a));
-    const uint32_t cb = FoldAsciiUpper(Unit(*b));
+    const uint32_t ca = FoldAsciiToLower(Unit(*a));
+    const uint32_t cb = FoldAsciiToLower(Unit(*b));
     if (ca != cb || ca == 0) {
       return static_cast<int>(ca) - static_cast<int>(cb);
     }

@@ -32,7 +32,8 @@ TEST(GlobalMemoryTest, MoveableZeroInitBlockHoldsItsSizeAndBytes) {
   ASSERT_NE(bytes, nullptr);
   for (int i = 0; i < 100; ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
   for (int i = 0; i < 100; ++i) bytes[i] = static_cast<unsigned char>(i);
-  Platform::GlobalUnlock(h);
+  // As Windows: false once the lock count is back at zero.
+  EXPECT_FALSE(Platform::GlobalUnlock(h));
 
   auto* again = static_cast<unsigned char*>(Platform::GlobalLock(h));
   ASSERT_NE(again, nullptr);

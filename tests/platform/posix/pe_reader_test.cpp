@@ -356,6 +356,22 @@ TEST(PeReaderTest, ImageWithoutResourcesParsesAndFindsNothing) {
   EXPECT_FALSE(f.bitmapFound);
 }
 
+TEST(PeReaderTest, Pe32LayoutIsReadToo) {
+  // The same image with a PE32 optional header: its data directories lie
+  // 16 bytes earlier, after a 32-bit image base.
+  Bytes b = Fixture();
+  const Layout l = Describe(b);
+  const uint32_t count = U32(b, l.optional + 108);
+  ASSERT_GE(count, 3u);
+  std::memmove(&b[l.optional + 96], &b[l.optional + 112], 8 * size_t{count});
+  Put32(b, l.optional + 92, count);
+  Put16(b, l.optional, 0x10b);
+  const Findings f = ReadCopy(b);
+  ASSERT_TRUE(f.parsed);
+  EXPECT_EQ(f.strings, ReadCopy(Fixture()).strings);
+  EXPECT_TRUE(f.bitmapFound);
+}
+
 TEST(PeReaderTest, NonPeInputsAreRefused) {
   std::vector<Bytes> inputs = {
       {},
