@@ -6,11 +6,19 @@ if(PE)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "objdump failed on ${MODULE}")
   endif()
-  # The export address table lists "[ordinal] +base RVA name" lines.
+  # The name table lists "[index] name" lines, the index pointing into the
+  # address table whose first entry has the ordinal base.
   string(REGEX MATCH "Ordinal Base ([0-9]+)" _ "${dump}")
   set(base ${CMAKE_MATCH_1})
-  string(REGEX MATCHALL "\\[[ ]*[0-9]+\\] [A-Za-z_][A-Za-z0-9_]*\n" rows
-               "${dump}")
+  string(FIND "${dump}" "[Ordinal/Name Pointer] Table" start)
+  if(start EQUAL -1)
+    message(FATAL_ERROR "${MODULE} has no export name table")
+  endif()
+  string(SUBSTRING "${dump}" ${start} -1 table)
+  string(FIND "${table}" "\n\n" stop)
+  string(SUBSTRING "${table}" 0 ${stop} table)
+  string(REGEX MATCHALL "\\[[ ]*[0-9]+\\] [A-Za-z_][A-Za-z0-9_]*" rows
+               "${table}")
   set(found)
   foreach(row ${rows})
     string(REGEX MATCH "\\[[ ]*([0-9]+)\\] ([A-Za-z_][A-Za-z0-9_]*)" _ "${row}")
