@@ -1,17 +1,262 @@
 #include "effects/geometric/flip_effects.h"
 
+#include <cstring>
+#include <utility>
+
+#include "core/apply_frame.h"
+#include "effects/geometric/kernels/pixel_kernels.h"
+
 namespace VideoEdit {
+
+namespace {
+
+SurfaceDesc DescOf(ISurface* surface) {
+  SurfaceDesc desc = {};
+  desc.size = sizeof(SurfaceDesc);
+  surface->GetDesc(&desc);  // the result is not consulted
+  return desc;
+}
+
+RECT WholePicture(const SurfaceDesc& desc) {
+  return {0, 0, desc.width, desc.height};
+}
+
+bool IsPacked(int32_t format) {
+  return format == kFormatBgr24 || format == kFormatBgra32;
+}
+
+// The pixel grid of a format-1 or format-2 surface. A description whose
+// rows cannot hold width pixels would put the last row's pixels past the
+// picture, so it is refused.
+struct PackedPicture {
+  uint8_t* bits;
+  int32_t width;
+  int32_t height;
+  ptrdiff_t pitch;
+  int32_t bytesPerPixel;
+
+  uint8_t* Pixel(int32_t x, int32_t y) const {
+    return bits + y * pitch + static_cast<ptrdiff_t>(x) * bytesPerPixel;
+  }
+};
+
+bool DescribePacked(const SurfaceDesc& desc, uint8_t* bits,
+                    PackedPicture* out) {
+  const int32_t bpp = desc.bitsPerPixel / 8;
+  if (bpp < 1 || desc.width < 0 || desc.height < 0 ||
+      int64_t{desc.width} * bpp > desc.pitch) {
+    return false;
+  }
+  *out = {bits, desc.width, desc.height, desc.pitch, bpp};
+  return true;
+}
+
+bool GetPixels(ISurface* surface, uint8_t** bits) {
+  *bits = nullptr;
+  return Succeeded(surface->GetBits(bits)) && *bits != nullptr;
+}
+
+bool OpenPacked(ISurface* surface, const SurfaceDesc& desc,
+                PackedPicture* out) {
+  uint8_t* bits = nullptr;
+  return GetPixels(surface, &bits) && DescribePacked(desc, bits, out);
+}
+
+// A destination must hold the source's picture: same size and pixel size,
+// each surface addressed with its own pitch.
+bool SameGrid(const PackedPicture& a, const PackedPicture& b) {
+  return a.width == b.width && a.height == b.height &&
+         a.bytesPerPixel == b.bytesPerPixel;
+}
+
+// Pixel x meets pixel width - 1 - x; a middle pixel stays.
+void ExchangeLeftRight(const PackedPicture& p) {
+  for (int32_t y = 0; y < p.height; ++y) {
+    for (int32_t x = 0; x < p.width / 2; ++x) {
+      uint8_t* a = p.Pixel(x, y);
+      uint8_t* b = p.Pixel(p.width - 1 - x, y);
+      for (int32_t k = 0; k < p.bytesPerPixel; ++k) std::swap(a[k], b[k]);
+    }
+  }
+}
+
+void MirroredCopy(const PackedPicture& s, const PackedPicture& d) {
+  const size_t bpp = static_cast<size_t>(s.bytesPerPixel);
+  for (int32_t y = 0; y < s.height; ++y) {
+    for (int32_t x = 0; x < s.width; ++x) {
+      std::memcpy(d.Pixel(x, y), s.Pixel(s.width - 1 - x, y), bpp);
+    }
+  }
+}
+
+void PlainCopy(const PackedPicture& s, const PackedPicture& d) {
+  const size_t row = static_cast<size_t>(s.width) * s.bytesPerPixel;
+  if (row == 0) return;
+  for (int32_t y = 0; y < s.height; ++y) {
+    std::memmove(d.Pixel(0, y), s.Pixel(0, y), row);
+  }
+}
+
+// The half turn and the commit after it; only the commit's result counts.
+Result TurnHalfAndCommit(ISurface* surface) {
+  surface->Rotate(180);  // the result is not consulted
+  return Failed(surface->Update()) ? E_FAIL : 0;
+}
+
+Result AsWorkerResult(Result r) { return Failed(r) ? E_FAIL : 0; }
+
+}  // namespace
+
+// ------------------------------------------------------------ left-right
 
 CFliphorizEffect::CFliphorizEffect() : CEffect(1004, 2004, 3004) {}
 
 CFliphorizEffect::~CFliphorizEffect() = default;
 
+Result CFliphorizEffect::Apply(ISurface* source, ISurface** destination,
+                               int32_t time, int32_t duration, int32_t value) {
+  return ApplyCommonFrame(source, destination, time, duration, value,
+                          &ProcessInPlace, &ProcessCopy);
+}
+
+Result CFliphorizEffect::ApplyInPlace(ISurface* surface, int32_t time,
+                                      int32_t duration, int32_t value) {
+  return ApplyInPlaceCommonFrame(surface, time, duration, value,
+                                 &ProcessInPlace);
+}
+
+Result CFliphorizEffect::ProcessInPlace(ISurface* surface, int32_t, int32_t,
+                                        int32_t) {
+  if (surface == nullptr) return E_FAIL;
+  const SurfaceDesc desc = DescOf(surface);
+  if (desc.format == kFormatI420) {
+    const RECT whole = WholePicture(desc);
+    return FlipPlanarInPlace(surface, &whole, kMirrorLeftRight);
+  }
+  if (!IsPacked(desc.format)) return E_FAIL;
+  PackedPicture p;
+  if (!OpenPacked(surface, desc, &p)) return E_FAIL;
+  ExchangeLeftRight(p);
+  return 0;
+}
+
+Result CFliphorizEffect::ProcessCopy(ISurface* source, ISurface* destination,
+                                     int32_t, int32_t, int32_t) {
+  if (source == nullptr || destination == nullptr) return E_FAIL;
+  const SurfaceDesc sdesc = DescOf(source);
+  const SurfaceDesc ddesc = DescOf(destination);
+  if (sdesc.format == kFormatI420) {
+    const RECT sr = WholePicture(sdesc);
+    const RECT dr = WholePicture(ddesc);
+    return FlipPlanarCopy(source, destination, &sr, &dr, kMirrorLeftRight);
+  }
+  if (!IsPacked(sdesc.format) || ddesc.format != sdesc.format) return E_FAIL;
+  PackedPicture s, d;
+  if (!OpenPacked(source, sdesc, &s) || !OpenPacked(destination, ddesc, &d) ||
+      !SameGrid(s, d)) {
+    return E_FAIL;
+  }
+  MirroredCopy(s, d);
+  return 0;
+}
+
+// ------------------------------------------------------------ top-bottom
+
 CFlipvertEffect::CFlipvertEffect() : CEffect(1005, 2005, 3005) {}
 
 CFlipvertEffect::~CFlipvertEffect() = default;
 
+Result CFlipvertEffect::Apply(ISurface* source, ISurface** destination,
+                              int32_t time, int32_t duration, int32_t value) {
+  return ApplyCommonFrame(source, destination, time, duration, value,
+                          &ProcessInPlace, &ProcessCopy);
+}
+
+Result CFlipvertEffect::ApplyInPlace(ISurface* surface, int32_t time,
+                                     int32_t duration, int32_t value) {
+  return ApplyInPlaceCommonFrame(surface, time, duration, value,
+                                 &ProcessInPlace);
+}
+
+Result CFlipvertEffect::ProcessInPlace(ISurface* surface, int32_t, int32_t,
+                                       int32_t) {
+  if (surface == nullptr) return E_FAIL;
+  const SurfaceDesc desc = DescOf(surface);
+  if (desc.format != kFormatI420) return E_FAIL;
+  const RECT whole = WholePicture(desc);
+  return AsWorkerResult(FlipPlanarInPlace(surface, &whole, kMirrorTopBottom));
+}
+
+Result CFlipvertEffect::ProcessCopy(ISurface* source, ISurface* destination,
+                                    int32_t, int32_t, int32_t) {
+  if (source == nullptr || destination == nullptr) return E_FAIL;
+  const SurfaceDesc sdesc = DescOf(source);
+  if (sdesc.format != kFormatI420) return E_FAIL;
+  const SurfaceDesc ddesc = DescOf(destination);
+  const RECT sr = WholePicture(sdesc);
+  const RECT dr = WholePicture(ddesc);
+  return FlipPlanarCopy(source, destination, &sr, &dr, kMirrorTopBottom);
+}
+
+// ------------------------------------------------------------- both ways
+
 CFliphorizvertEffect::CFliphorizvertEffect() : CEffect(1006, 2006, 3006) {}
 
 CFliphorizvertEffect::~CFliphorizvertEffect() = default;
+
+Result CFliphorizvertEffect::Apply(ISurface* source, ISurface** destination,
+                                   int32_t time, int32_t duration,
+                                   int32_t value) {
+  return ApplyCommonFrame(source, destination, time, duration, value,
+                          &ProcessInPlace, &ProcessCopy);
+}
+
+Result CFliphorizvertEffect::ApplyInPlace(ISurface* surface, int32_t time,
+                                          int32_t duration, int32_t value) {
+  return ApplyInPlaceCommonFrame(surface, time, duration, value,
+                                 &ProcessInPlace);
+}
+
+Result CFliphorizvertEffect::ProcessInPlace(ISurface* surface, int32_t, int32_t,
+                                            int32_t) {
+  if (surface == nullptr) return E_FAIL;
+  const SurfaceDesc desc = DescOf(surface);
+  if (desc.format == kFormatI420) {
+    const RECT whole = WholePicture(desc);
+    if (Failed(FlipPlanarInPlace(surface, &whole, kMirrorLeftRight))) {
+      return E_FAIL;
+    }
+    return FlipPlanarInPlace(surface, &whole, kMirrorTopBottom);
+  }
+  if (!IsPacked(desc.format)) return E_FAIL;
+  // A half turn is the mirror both ways already; a left-right exchange
+  // before it would undo the left-right half of it.
+  return TurnHalfAndCommit(surface);
+}
+
+Result CFliphorizvertEffect::ProcessCopy(ISurface* source,
+                                         ISurface* destination, int32_t,
+                                         int32_t, int32_t) {
+  if (source == nullptr || destination == nullptr) return E_FAIL;
+  const SurfaceDesc sdesc = DescOf(source);
+  const SurfaceDesc ddesc = DescOf(destination);
+  if (sdesc.format == kFormatI420) {
+    const RECT sr = WholePicture(sdesc);
+    const RECT dr = WholePicture(ddesc);
+    if (Failed(
+            FlipPlanarCopy(source, destination, &sr, &dr, kMirrorLeftRight))) {
+      return E_FAIL;
+    }
+    return FlipPlanarInPlace(destination, &sr, kMirrorTopBottom);
+  }
+  if (!IsPacked(sdesc.format) || ddesc.format != sdesc.format) return E_FAIL;
+  PackedPicture s, d;
+  if (!OpenPacked(source, sdesc, &s) || !OpenPacked(destination, ddesc, &d) ||
+      !SameGrid(s, d)) {
+    return E_FAIL;
+  }
+  PlainCopy(s, d);
+  return TurnHalfAndCommit(destination);
+}
 
 }  // namespace VideoEdit

@@ -178,4 +178,32 @@ int TestSurface::Count(const std::string& call) const {
   return static_cast<int>(std::count(calls_.begin(), calls_.end(), call));
 }
 
+TestFactory::TestFactory() = default;
+TestFactory::~TestFactory() = default;
+
+uint32_t TestFactory::AddRef() { return ++refs_; }
+uint32_t TestFactory::Release() { return --refs_; }
+Result TestFactory::QueryInterface(const VideoEdit::IID*, void** out) {
+  if (out != nullptr) *out = nullptr;
+  return VideoEdit::VED_E_UNSUPPORTED;
+}
+Result TestFactory::CreateFromDib(void*, int32_t, int32_t, int32_t,
+                                  VideoEdit::ISurface** out) {
+  if (out != nullptr) *out = nullptr;
+  return VideoEdit::E_FAIL;
+}
+Result TestFactory::CreateSurface(const VideoEdit::SurfaceDesc* desc,
+                                  int32_t* reserved,
+                                  VideoEdit::ISurface** out) {
+  ++createCalls;
+  reservedSeen = reserved != nullptr ? *reserved : -1;
+  if (failCreate) return VideoEdit::E_FAIL;
+  auto made = std::make_unique<TestSurface>(desc->width, desc->height,
+                                            desc->format, desc->pitch);
+  made->desc() = *desc;
+  *out = made.get();
+  made_.push_back(std::move(made));
+  return 0;
+}
+
 }  // namespace qvx::test

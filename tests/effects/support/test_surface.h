@@ -90,6 +90,40 @@ class TestSurface final : public VideoEdit::ISurface {
   std::vector<std::string> calls_;
 };
 
+// A surface class object that makes TestSurfaces and keeps them, so that a
+// test can look at what became of each (its count 0 means released).
+class TestFactory final : public VideoEdit::ISurfaceFactory {
+ public:
+  TestFactory();
+  ~TestFactory();
+  TestFactory(const TestFactory&) = delete;
+  TestFactory& operator=(const TestFactory&) = delete;
+
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+  VideoEdit::Result QueryInterface(const VideoEdit::IID* iid,
+                                   void** out) override;
+  VideoEdit::Result CreateFromDib(void* dib, int32_t a, int32_t b,
+                                  int32_t format,
+                                  VideoEdit::ISurface** out) override;
+  // A TestSurface of the description, whole record copied, count 1.
+  VideoEdit::Result CreateSurface(const VideoEdit::SurfaceDesc* desc,
+                                  int32_t* reserved,
+                                  VideoEdit::ISurface** out) override;
+
+  uint32_t refs() const { return refs_; }
+  const std::vector<std::unique_ptr<TestSurface>>& made() const {
+    return made_;
+  }
+  int createCalls = 0;
+  bool failCreate = false;
+  int32_t reservedSeen = -1;
+
+ private:
+  uint32_t refs_ = 1;
+  std::vector<std::unique_ptr<TestSurface>> made_;
+};
+
 // A buffer of exactly n bytes on the heap, so that an access past either
 // end is caught by the sanitizer.
 class ExactBuffer {
