@@ -88,14 +88,18 @@ void DestroyParamTable(ParamTable* table) {
 
 bool ReplaceParamTable(ParamTable* table, uint32_t count) {
   if (count == 0) return false;
+  // The largest array first: when it cannot be had, nothing else is tried.
   auto* names = static_cast<ParamName*>(std::calloc(count, sizeof(ParamName)));
-  auto* types = static_cast<int32_t*>(std::calloc(count, sizeof(int32_t)));
+  if (names == nullptr) return false;
   auto* data = static_cast<VedEffectDataType**>(
       std::calloc(count, sizeof(VedEffectDataType*)));
-  if (names == nullptr || types == nullptr || data == nullptr) {
-    std::free(names);
-    std::free(types);
+  auto* types =
+      data == nullptr
+          ? nullptr
+          : static_cast<int32_t*>(std::calloc(count, sizeof(int32_t)));
+  if (types == nullptr) {
     std::free(data);
+    std::free(names);
     return false;
   }
   FreeEntries(table->paramCount, table->paramNames, table->paramTypes,
