@@ -1,13 +1,73 @@
 #include "effects/geometric/rotate_effects.h"
 
+#include "core/apply_frame.h"
+#include "core/rect.h"
+
 namespace VideoEdit {
+
+namespace {
+
+// The destination has the source's description or the description of the
+// source's rect (the frame's choice); either way it receives the source or
+// that rect, turns, and is scaled back to the source's full size. The
+// library's results are not consulted: what it cannot do stays undone.
+Result TurnInto(ISurface* source, ISurface* destination, int32_t angle,
+                int32_t resizeMode) {
+  if (source == nullptr || destination == nullptr) return E_FAIL;
+  SurfaceDesc desc{};
+  desc.size = sizeof(SurfaceDesc);
+  source->GetDesc(&desc);
+  const RECT* part = IsRectEmpty(&desc.rect) ? nullptr : &desc.rect;
+  destination->CopyFrom(nullptr, source, part, 0);
+  destination->Update();
+  destination->Rotate(angle);
+  destination->Update();
+  destination->Resize(desc.width, desc.height, 1, resizeMode);
+  destination->Update();
+  return 0;
+}
+
+}  // namespace
 
 CRotateLeftEffect::CRotateLeftEffect() : CEffect(1001, 2001, 3001) {}
 
 CRotateLeftEffect::~CRotateLeftEffect() = default;
 
+Result CRotateLeftEffect::Apply(ISurface* source, ISurface** destination,
+                                int32_t time, int32_t duration, int32_t value) {
+  return ApplyRotationFrame(source, destination, time, duration, value,
+                            &ProcessCopy);
+}
+
+Result CRotateLeftEffect::ApplyInPlace(ISurface* surface, int32_t, int32_t,
+                                       int32_t) {
+  return ApplyInPlaceRotationFrame(surface);
+}
+
+Result CRotateLeftEffect::ProcessCopy(ISurface* source, ISurface* destination,
+                                      int32_t, int32_t, int32_t) {
+  return TurnInto(source, destination, kAngle, kResizeMode);
+}
+
 CRotateRightEffect::CRotateRightEffect() : CEffect(1002, 2002, 3002) {}
 
 CRotateRightEffect::~CRotateRightEffect() = default;
+
+Result CRotateRightEffect::Apply(ISurface* source, ISurface** destination,
+                                 int32_t time, int32_t duration,
+                                 int32_t value) {
+  return ApplyRotationFrame(source, destination, time, duration, value,
+                            &ProcessCopy);
+}
+
+Result CRotateRightEffect::ApplyInPlace(ISurface* surface, int32_t, int32_t,
+                                        int32_t) {
+  return ApplyInPlaceRotationFrame(surface);
+}
+
+Result CRotateRightEffect::ProcessCopy(ISurface* source, ISurface* destination,
+                                       int32_t, int32_t, int32_t) {
+  return TurnInto(source, destination, kAngle, kResizeMode);
+}
 
 }  // namespace VideoEdit

@@ -1,5 +1,8 @@
-// Quarter-turn effects.
+// Quarter-turn effects. The surface library copies, turns and scales; the
+// effects only order its calls, and the frame keeps the source's size.
 #pragma once
+
+#include <cstdint>
 
 #include "core/effect.h"
 
@@ -10,6 +13,18 @@ class CRotateLeftEffect : public CEffect {
  public:
   CRotateLeftEffect();
   ~CRotateLeftEffect() override;
+
+  // The Rotate angle (clockwise) and the last Resize mode of this class.
+  static constexpr int32_t kAngle = 270;
+  static constexpr int32_t kResizeMode = 6;
+
+  Result Apply(ISurface* source, ISurface** destination, int32_t time,
+               int32_t duration, int32_t value) override;
+  Result ApplyInPlace(ISurface* surface, int32_t time, int32_t duration,
+                      int32_t value) override;
+
+  static Result ProcessCopy(ISurface* source, ISurface* destination,
+                            int32_t time, int32_t duration, int32_t value);
 };
 
 // Turns the picture a quarter turn to the right.
@@ -17,6 +32,17 @@ class CRotateRightEffect : public CEffect {
  public:
   CRotateRightEffect();
   ~CRotateRightEffect() override;
+
+  static constexpr int32_t kAngle = 90;
+  static constexpr int32_t kResizeMode = 1;
+
+  Result Apply(ISurface* source, ISurface** destination, int32_t time,
+               int32_t duration, int32_t value) override;
+  Result ApplyInPlace(ISurface* surface, int32_t time, int32_t duration,
+                      int32_t value) override;
+
+  static Result ProcessCopy(ISurface* source, ISurface* destination,
+                            int32_t time, int32_t duration, int32_t value);
 };
 
 }  // namespace VideoEdit

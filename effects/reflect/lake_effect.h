@@ -1,15 +1,37 @@
 // The picture standing above its reflection.
 #pragma once
 
+#include <cstdint>
+
 #include "core/effect.h"
+#include "core/rect.h"
 
 namespace VideoEdit {
 
-// Shows the picture above its reflection in water.
+// Where the picture and its reflection go in a frame of this size: the
+// upper part is half the height rounded up.
+struct LakeRects {
+  RECT upper;
+  RECT lower;
+};
+LakeRects LakeRectsFor(int32_t width, int32_t height);
+
+// Shows the picture above its reflection in water: the whole picture
+// squeezed into the upper half, its top-bottom mirror image into the lower.
 class CLakeEffect : public CEffect {
  public:
   CLakeEffect();
   ~CLakeEffect() override;
+
+  Result Apply(ISurface* source, ISurface** destination, int32_t time,
+               int32_t duration, int32_t value) override;
+  Result ApplyInPlace(ISurface* surface, int32_t time, int32_t duration,
+                      int32_t value) override;
+
+  static Result ProcessInPlace(ISurface* surface, int32_t time,
+                               int32_t duration, int32_t value);
+  static Result ProcessCopy(ISurface* source, ISurface* destination,
+                            int32_t time, int32_t duration, int32_t value);
 };
 
 }  // namespace VideoEdit

@@ -1,13 +1,107 @@
 #include "effects/reflect/mirror_effects.h"
 
+#include "core/apply_frame.h"
+#include "effects/geometric/kernels/pixel_kernels.h"
+#include "effects/reflect/mirror_kernel.h"
+
 namespace VideoEdit {
+
+MirrorHalves TableMirrorHalves(int32_t width, int32_t height) {
+  return {{0, 0, width, height / 2},
+          {0, height / 2, width, height},
+          kMirrorTopBottom};
+}
+
+MirrorHalves WallMirrorHalves(int32_t width, int32_t height) {
+  return {{0, 0, width / 2, height},
+          {width / 2, 0, width, height},
+          kMirrorLeftRight};
+}
+
+namespace {
+
+using HalvesOf = MirrorHalves (*)(int32_t width, int32_t height);
+
+Result MirrorInPlace(ISurface* surface, HalvesOf halvesOf) {
+  if (surface == nullptr) return E_FAIL;
+  SurfaceDesc desc{};
+  desc.size = sizeof(SurfaceDesc);
+  surface->GetDesc(&desc);
+  if (desc.format != kFormatI420) return E_FAIL;
+  uint8_t* probe = nullptr;
+  if (Failed(surface->GetBits(&probe))) return E_FAIL;
+  const MirrorHalves halves = halvesOf(desc.width, desc.height);
+  return MirrorPlanarInPlace(surface, &halves.kept, &halves.rewritten,
+                             halves.direction);
+}
+
+Result MirrorCopy(ISurface* source, ISurface* destination, HalvesOf halvesOf) {
+  if (source == nullptr || destination == nullptr) return E_FAIL;
+  SurfaceDesc desc{};
+  desc.size = sizeof(SurfaceDesc);
+  source->GetDesc(&desc);
+  if (desc.format != kFormatI420) return E_FAIL;
+  const MirrorHalves halves = halvesOf(desc.width, desc.height);
+  // The kept half goes over unchanged, then its reflection beside it.
+  destination->CopyFrom(&halves.kept, source, &halves.kept, 0);
+  destination->Update();
+  return FlipPlanarCopy(source, destination, &halves.kept, &halves.rewritten,
+                        halves.direction);
+}
+
+}  // namespace
 
 CTablemirrorEffect::CTablemirrorEffect() : CEffect(1003, 2003, 3003) {}
 
 CTablemirrorEffect::~CTablemirrorEffect() = default;
 
+Result CTablemirrorEffect::Apply(ISurface* source, ISurface** destination,
+                                 int32_t time, int32_t duration,
+                                 int32_t value) {
+  return ApplyCommonFrame(source, destination, time, duration, value,
+                          &ProcessInPlace, &ProcessCopy);
+}
+
+Result CTablemirrorEffect::ApplyInPlace(ISurface* surface, int32_t time,
+                                        int32_t duration, int32_t value) {
+  return ApplyInPlaceCommonFrame(surface, time, duration, value,
+                                 &ProcessInPlace);
+}
+
+Result CTablemirrorEffect::ProcessInPlace(ISurface* surface, int32_t, int32_t,
+                                          int32_t) {
+  return MirrorInPlace(surface, &TableMirrorHalves);
+}
+
+Result CTablemirrorEffect::ProcessCopy(ISurface* source, ISurface* destination,
+                                       int32_t, int32_t, int32_t) {
+  return MirrorCopy(source, destination, &TableMirrorHalves);
+}
+
 CWallmirrorEffect::CWallmirrorEffect() : CEffect(1000, 2000, 3000) {}
 
 CWallmirrorEffect::~CWallmirrorEffect() = default;
+
+Result CWallmirrorEffect::Apply(ISurface* source, ISurface** destination,
+                                int32_t time, int32_t duration, int32_t value) {
+  return ApplyCommonFrame(source, destination, time, duration, value,
+                          &ProcessInPlace, &ProcessCopy);
+}
+
+Result CWallmirrorEffect::ApplyInPlace(ISurface* surface, int32_t time,
+                                       int32_t duration, int32_t value) {
+  return ApplyInPlaceCommonFrame(surface, time, duration, value,
+                                 &ProcessInPlace);
+}
+
+Result CWallmirrorEffect::ProcessInPlace(ISurface* surface, int32_t, int32_t,
+                                         int32_t) {
+  return MirrorInPlace(surface, &WallMirrorHalves);
+}
+
+Result CWallmirrorEffect::ProcessCopy(ISurface* source, ISurface* destination,
+                                      int32_t, int32_t, int32_t) {
+  return MirrorCopy(source, destination, &WallMirrorHalves);
+}
 
 }  // namespace VideoEdit

@@ -1,15 +1,36 @@
 // The picture on the faces of a box.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "core/effect.h"
+#include "effects/reflect/cubes_geometry.h"
 
 namespace VideoEdit {
 
-// Shows the picture on the inner faces of a box.
+// Where the in-place worker gets its working frame (std::malloc unless
+// replaced; blocks go back through std::free). Tests swap in a refusing one.
+using CubesBufferAllocator = void* (*)(size_t bytes);
+extern CubesBufferAllocator CubesBufferAlloc;
+
+// Shows the picture on the inner faces of a box: the middle ninth is the
+// back face, trapezoids above and below it the top and bottom faces, and
+// the strips at the sides the walls.
 class CRepeatingCubesEffect : public CEffect {
  public:
   CRepeatingCubesEffect();
   ~CRepeatingCubesEffect() override;
+
+  Result Apply(ISurface* source, ISurface** destination, int32_t time,
+               int32_t duration, int32_t value) override;
+  Result ApplyInPlace(ISurface* surface, int32_t time, int32_t duration,
+                      int32_t value) override;
+
+  static Result ProcessInPlace(ISurface* surface, int32_t time,
+                               int32_t duration, int32_t value);
+  static Result ProcessCopy(ISurface* source, ISurface* destination,
+                            int32_t time, int32_t duration, int32_t value);
 };
 
 }  // namespace VideoEdit

@@ -1,0 +1,199 @@
+// Built with floating-point contraction off and without fast-math: every
+// product and sum is rounded to single precision on its own.
+#include "effects/reflect/cubes_geometry.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace VideoEdit {
+
+namespace {
+
+// Sample offsets of pixel (x, y) in the three planes.
+struct Layout {
+  size_t w;
+  size_t frame;   // w * h
+  size_t second;  // start of the second chroma plane
+
+  Layout(int32_t width, int32_t height)
+      : w(static_cast<size_t>(width)),
+        frame(static_cast<size_t>(width) * static_cast<size_t>(height)),
+        second(frame + frame / 4) {}
+
+  size_t Luma(int32_t x, int32_t y) const {
+    return static_cast<size_t>(y) * w + static_cast<size_t>(x);
+  }
+  size_t Chroma(int32_t x, int32_t y) const {
+    return (static_cast<size_t>(y / 2) * w) / 2 + static_cast<size_t>(x / 2);
+  }
+};
+
+inline void WritePixel(const uint8_t* src, uint8_t* dst, const Layout& l,
+                       int32_t x, int32_t y, int32_t u, int32_t v) {
+  dst[l.Luma(x, y)] = src[l.Luma(u, v)];
+  const size_t to = l.Chroma(x, y);
+  const size_t from = l.Chroma(u, v);
+  dst[l.frame + to] = src[l.frame + from];
+  dst[l.second + to] = src[l.second + from];
+}
+
+struct Segment {
+  QuadPoint start;
+  QuadPoint end;
+  float slope;
+};
+
+Segment SegmentOf(QuadPoint start, QuadPoint end) {
+  const int32_t dy = end.y - start.y;
+  const float slope =
+      dy == 0 ? FLT_MAX
+              : static_cast<float>(end.x - start.x) / static_cast<float>(dy);
+  return {start, end, slope};
+}
+
+// Edge position e on row y and the fraction t along the segment.
+void Walk(const Segment& s, int32_t y, float* e, float* t) {
+  const float dy = static_cast<float>(y - s.start.y);
+  *e = dy * s.slope + static_cast<float>(s.start.x);
+  const int32_t spanX = s.end.x - s.start.x;
+  const int32_t spanY = s.end.y - s.start.y;
+  if (std::abs(spanX) < std::abs(spanY)) {
+    *t = std::fabs(dy / static_cast<float>(spanY));
+  } else {
+    *t = std::fabs((*e - static_cast<float>(s.start.x)) /
+                   static_cast<float>(spanX));
+  }
+}
+
+// A picture coordinate truncated toward zero; at or beyond the limit (and
+// for a value that is no number) the last column or row.
+inline int32_t Clamp(float value, int32_t limit) {
+  return value < static_cast<float>(limit) ? static_cast<int32_t>(value)
+                                           : limit - 1;
+}
+
+void CopyPixelFromColumn(const uint8_t* src, uint8_t* dst, const Layout& l,
+                         int32_t width, int32_t j, int32_t r, int32_t s) {
+  if (s > width - 1) s = width - 1;
+  WritePixel(src, dst, l, j, r, s, r);
+  WritePixel(src, dst, l, width - 1 - j, r, s, r);
+}
+
+}  // namespace
+
+bool CubesFrameFits(int32_t width, int32_t height) {
+  if (width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0) {
+    return false;
+  }
+  const uint64_t triple =
+      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 3u;
+  return triple <= UINT32_MAX;
+}
+
+size_t CubesFrameBytes(int32_t width, int32_t height) {
+  return static_cast<size_t>(width) * static_cast<size_t>(height) * 3 / 2;
+}
+
+bool MapPictureToQuad(const uint8_t* source, uint8_t* destination,
+                      const QuadCorners& q, int32_t height, int32_t width) {
+  if (height < 0 || width < 0 || source == nullptr || destination == nullptr) {
+    return false;
+  }
+  const Layout l(width, height);
+  const Segment upperLeft = SegmentOf(q.topLeft, q.bottomLeft);
+  const Segment lowerLeft = SegmentOf(q.bottomLeft, q.bottomRight);
+  const Segment upperRight = SegmentOf(q.topLeft, q.topRight);
+  const Segment lowerRight = SegmentOf(q.topRight, q.bottomRight);
+  const float lastColumn = static_cast<float>(width - 1);
+  const float lastRow = static_cast<float>(height - 1);
+
+  for (int32_t y = q.topLeft.y + 1; y <= q.bottomRight.y; ++y) {
+    float eL, tL, eR, tR, uL, vL, uR, vR;
+    if (y <= q.bottomLeft.y) {
+      Walk(upperLeft, y, &eL, &tL);
+      uL = 0.0f;
+      vL = tL * lastRow;
+    } else {
+      Walk(lowerLeft, y, &eL, &tL);
+      uL = tL * lastColumn;
+      vL = lastRow;
+    }
+    if (y <= q.topRight.y) {
+      Walk(upperRight, y, &eR, &tR);
+      uR = tR * lastColumn;
+      vR = 0.0f;
+    } else {
+      Walk(lowerRight, y, &eR, &tR);
+      uR = lastColumn;
+      vR = tR * lastRow;
+    }
+    if (y < 0 || y >= height) continue;
+    // Columns from eL truncated while below eR; those outside the frame are
+    // skipped, which changes nothing that is written.
+    if (!(eL < static_cast<float>(width))) continue;
+    int32_t x = eL <= 0.0f ? 0 : static_cast<int32_t>(eL);
+    const float span = eR - eL;
+    for (; x < width && static_cast<float>(x) < eR; ++x) {
+      const float offset = static_cast<float>(x) - eL;
+      const float f = (offset < 0.05f && span < 0.05f) ? 1.0f : offset / span;
+      const int32_t u = Clamp(std::fabs(uL + (uR - uL) * f), width);
+      const int32_t v = Clamp(std::fabs(vL + (vR - vL) * f), height);
+      WritePixel(source, destination, l, x, y, u, v);
+    }
+  }
+  return true;
+}
+
+CubeFaces CubeFacesFor(int32_t width, int32_t height) {
+  const int32_t w = width, h = height;
+  const int32_t a = w / 3, b = (2 * w) / 3, c = h / 3, d = (2 * h) / 3;
+  CubeFaces f;
+  // bottomLeft, topRight, bottomRight, topLeft
+  f.top = {{a, c}, {w, 0}, {b, c}, {0, 0}};
+  f.back = {{a, d}, {b, c}, {b, d}, {a, c}};
+  f.bottom = {{0, h}, {b, d}, {w, h}, {a, d}};
+  return f;
+}
+
+void DrawSideWalls(const uint8_t* source, uint8_t* destination, int32_t width,
+                   int32_t height) {
+  const Layout l(width, height);
+  const int32_t a = width / 3, c = height / 3, d = (2 * height) / 3;
+  const float w = static_cast<float>(width);
+  for (int32_t r = 0; r < c; ++r) {
+    const int32_t n = (r * width) / height;
+    for (int32_t j = 0; j <= n; ++j) {
+      const int32_t s =
+          j == 0 ? 0
+                 : static_cast<int32_t>(
+                       w * (static_cast<float>(j) / static_cast<float>(n)));
+      CopyPixelFromColumn(source, destination, l, width, j, r, s);
+    }
+  }
+  for (int32_t r = c; r < d; ++r) {
+    for (int32_t j = 0; j <= a; ++j) {
+      CopyPixelFromColumn(source, destination, l, width, j, r, 3 * j);
+    }
+  }
+  for (int32_t r = d; r < height; ++r) {
+    const int32_t n = width - (r * width) / height;
+    for (int32_t j = 0; j <= n; ++j) {
+      const int32_t s = static_cast<int32_t>(
+          (static_cast<float>(j) / static_cast<float>(n)) * w);
+      CopyPixelFromColumn(source, destination, l, width, j, r, s);
+    }
+  }
+}
+
+void DrawRepeatingCubes(const uint8_t* source, uint8_t* destination,
+                        int32_t width, int32_t height) {
+  std::memcpy(destination, source, static_cast<size_t>(width));
+  const CubeFaces faces = CubeFacesFor(width, height);
+  MapPictureToQuad(source, destination, faces.top, height, width);
+  MapPictureToQuad(source, destination, faces.back, height, width);
+  MapPictureToQuad(source, destination, faces.bottom, height, width);
+  DrawSideWalls(source, destination, width, height);
+}
+
+}  // namespace VideoEdit
