@@ -11,10 +11,12 @@
 #include "effects/geometric/flip_effects.h"
 #include "module/cpu_features.h"
 #include "module/module_state.h"
+#include "tests/effects/flip/flip_reference.h"
 #include "tests/effects/support/test_surface.h"
 
 namespace {
 
+using qvx::test::MirrorPlanes;
 using qvx::test::TestFactory;
 using qvx::test::TestSurface;
 using namespace VideoEdit;
@@ -176,31 +178,6 @@ TEST(FlipWorkers, BothWaysPackedTurnsHalfThenCommitsOnce) {
 }
 
 // ---------------------------------------------------------------- format 4
-
-// The whole picture mirrored, written plane by plane from the layout: the
-// luma plane with the picture's size, each chroma plane with its halves.
-Bytes MirrorPlanes(const Bytes& b, int32_t w, int32_t h, int32_t p, bool lr,
-                   bool tb) {
-  Bytes out = b;
-  struct Plane {
-    size_t offset;
-    int32_t w, h, pitch;
-  };
-  const size_t luma = static_cast<size_t>(h) * p;
-  const size_t chroma = static_cast<size_t>(h / 2) * (p / 2);
-  for (Plane pl : {Plane{0, w, h, p}, Plane{luma, w / 2, h / 2, p / 2},
-                   Plane{luma + chroma, w / 2, h / 2, p / 2}}) {
-    for (int32_t y = 0; y < pl.h; ++y) {
-      for (int32_t x = 0; x < pl.w; ++x) {
-        const int32_t fx = lr ? pl.w - 1 - x : x;
-        const int32_t fy = tb ? pl.h - 1 - y : y;
-        out[pl.offset + static_cast<size_t>(y) * pl.pitch + x] =
-            b[pl.offset + static_cast<size_t>(fy) * pl.pitch + fx];
-      }
-    }
-  }
-  return out;
-}
 
 // 5 x 5 by hand: luma 10y + x, chroma two rows of two bytes per plane.
 const Bytes kFive = Concat({{0, 1, 2, 3, 4},
