@@ -183,12 +183,13 @@ TEST_F(Cli, PicturesThroughPackedFormatsMoveWholePixels) {
                      Path("in.png").string(), Path("h.png").string()});
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(LoadPicture(Path("h.png")).pixels, Mirrored(in, true).pixels);
-    // Both ways on packed formats is a left-right mirror and a half turn:
-    // top-bottom.
+    // Both ways on packed formats too: the module's flip turns them by a
+    // half turn, the same picture as mirrored both ways.
     o = Run({"apply", "--format", format, Name(kFlipBoth),
              Path("in.png").string(), Path("b.bmp").string()});
     ASSERT_EQ(o.code, 0) << o.err;
-    EXPECT_EQ(LoadPicture(Path("b.bmp")).pixels, Mirrored(in, false).pixels);
+    EXPECT_EQ(LoadPicture(Path("b.bmp")).pixels,
+              Mirrored(Mirrored(in, true), false).pixels);
     // Top-bottom handles only the planar format.
     o = Run({"apply", "--format", format, Name(kFlipVert),
              Path("in.png").string(), Path("v.png").string()});
