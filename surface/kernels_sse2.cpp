@@ -30,6 +30,13 @@ inline __m128i HorizontalSum4(__m128i a, __m128i b, __m128i c, __m128i d) {
   return _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
 }
 
+// Two neighbouring bytes as one 16-bit value (first byte low).
+inline int Pair(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
 inline __m128i WeightPair(const int16_t* w, int k, int taps) {
   const uint32_t lo = static_cast<uint16_t>(w[k]);
   const uint32_t hi = k + 1 < taps ? static_cast<uint16_t>(w[k + 1]) : 0u;
@@ -91,9 +98,14 @@ void Sse2H8to16(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
     const int32_t* start = f.start.data();
     const int16_t* w = f.weights.data();
     for (; i + 8 <= n; i += 8) {
-      uint16_t pair[8];
-      for (int k = 0; k < 8; ++k) std::memcpy(&pair[k], src + start[i + k], 2);
-      const __m128i v = Load(pair);
+      __m128i v = _mm_cvtsi32_si128(Pair(src + start[i]));
+      v = _mm_insert_epi16(v, Pair(src + start[i + 1]), 1);
+      v = _mm_insert_epi16(v, Pair(src + start[i + 2]), 2);
+      v = _mm_insert_epi16(v, Pair(src + start[i + 3]), 3);
+      v = _mm_insert_epi16(v, Pair(src + start[i + 4]), 4);
+      v = _mm_insert_epi16(v, Pair(src + start[i + 5]), 5);
+      v = _mm_insert_epi16(v, Pair(src + start[i + 6]), 6);
+      v = _mm_insert_epi16(v, Pair(src + start[i + 7]), 7);
       const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(v, zero),
                                         Load(w + 2 * i));
       const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(v, zero),
@@ -272,17 +284,40 @@ constexpr ScaleKernels kSse2 = {Sse2H8to16, Sse2H16to8, Sse2V8to16,
 
 // ---------------------------------------------------------------- rotate
 
-// In-register transpose of 16 rows of 16 bytes: four rounds of pairing
-// row i with row i + 8 and interleaving their bytes each rotate the 8-bit
-// (row, column) index by one bit, so four rounds swap row and column.
-inline void Transpose16x16(__m128i r[16]) {
-  __m128i t[16];
-  for (int round = 0; round < 4; ++round) {
-    for (int i = 0; i < 8; ++i) {
-      t[2 * i] = _mm_unpacklo_epi8(r[i], r[i + 8]);
-      t[2 * i + 1] = _mm_unpackhi_epi8(r[i], r[i + 8]);
-    }
-    for (int i = 0; i < 16; ++i) r[i] = t[i];
+// Transposes 8 rows of 16 bytes in registers. Each round pairs row i with
+// row i + 4 and interleaves their bytes, which rotates the 7-bit (row,
+// column) index of every byte left by one; after three rounds vector v
+// holds output rows 2v (low half) and 2v + 1 (high half), 8 bytes each.
+inline void Transpose8x16(__m128i& r0, __m128i& r1, __m128i& r2, __m128i& r3,
+                          __m128i& r4, __m128i& r5, __m128i& r6, __m128i& r7) {
+  for (int round = 0; round < 3; ++round) {
+    const __m128i t0 = _mm_unpacklo_epi8(r0, r4), t1 = _mm_unpackhi_epi8(r0, r4);
+    const __m128i t2 = _mm_unpacklo_epi8(r1, r5), t3 = _mm_unpackhi_epi8(r1, r5);
+    const __m128i t4 = _mm_unpacklo_epi8(r2, r6), t5 = _mm_unpackhi_epi8(r2, r6);
+    const __m128i t6 = _mm_unpacklo_epi8(r3, r7), t7 = _mm_unpackhi_epi8(r3, r7);
+    r0 = t0, r1 = t1, r2 = t2, r3 = t3, r4 = t4, r5 = t5, r6 = t6, r7 = t7;
+  }
+}
+
+inline void StoreLow(uint8_t* p, __m128i v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+inline void StoreHigh(uint8_t* p, __m128i v) {
+  _mm_storeh_pd(reinterpret_cast<double*>(p), _mm_castsi128_pd(v));
+}
+
+// One block: 8 source rows of 16 bytes at rows[0..7] become 16
+// destination rows of 8 bytes, row j at out + step * j.
+inline void TurnBlock(const uint8_t* const rows[8], uint8_t* out,
+                      ptrdiff_t step) {
+  __m128i r0 = Load(rows[0]), r1 = Load(rows[1]), r2 = Load(rows[2]),
+          r3 = Load(rows[3]), r4 = Load(rows[4]), r5 = Load(rows[5]),
+          r6 = Load(rows[6]), r7 = Load(rows[7]);
+  Transpose8x16(r0, r1, r2, r3, r4, r5, r6, r7);
+  const __m128i v[8] = {r0, r1, r2, r3, r4, r5, r6, r7};
+  for (int k = 0; k < 8; ++k) {
+    StoreLow(out + step * (2 * k), v[k]);
+    StoreHigh(out + step * (2 * k + 1), v[k]);
   }
 }
 
@@ -317,25 +352,24 @@ void RotatePlaneSse2(const uint8_t* src, ptrdiff_t srcPitch, int width,
                       w16, 0, width, height);
     return;
   }
-  // Destination is height x width; whole 16 x 16 blocks first.
+  // Destination is height x width, made of blocks 8 wide and 16 high,
+  // walked in strips of 8 source rows so that every source row is read
+  // straight through (the destination lines being filled stay in cache).
   const int dw = height, dh = width;
-  const int bw = dw & ~15, bh = dh & ~15;
-  __m128i r[16];
-  for (int y0 = 0; y0 < bh; y0 += 16) {
-    for (int x0 = 0; x0 < bw; x0 += 16) {
+  const int bw = dw & ~7, bh = dh & ~15;
+  const uint8_t* rows[8];
+  for (int x0 = 0; x0 < bw; x0 += 8) {
+    for (int y0 = 0; y0 < bh; y0 += 16) {
       if (degrees == 90) {
         // dst[y][x] = src[height - 1 - x][y]
-        for (int i = 0; i < 16; ++i)
-          r[i] = Load(src + (height - 1 - x0 - i) * srcPitch + y0);
-        Transpose16x16(r);
-        for (int j = 0; j < 16; ++j) Store(dst + (y0 + j) * dstPitch + x0, r[j]);
+        for (int i = 0; i < 8; ++i)
+          rows[i] = src + (height - 1 - x0 - i) * srcPitch + y0;
+        TurnBlock(rows, dst + y0 * dstPitch + x0, dstPitch);
       } else {
-        // dst[y][x] = src[x][width - 1 - y]
+        // dst[y][x] = src[x][width - 1 - y]: rows of the block upwards.
         const int c0 = width - 16 - y0;
-        for (int i = 0; i < 16; ++i) r[i] = Load(src + (x0 + i) * srcPitch + c0);
-        Transpose16x16(r);
-        for (int j = 0; j < 16; ++j)
-          Store(dst + (y0 + 15 - j) * dstPitch + x0, r[j]);
+        for (int i = 0; i < 8; ++i) rows[i] = src + (x0 + i) * srcPitch + c0;
+        TurnBlock(rows, dst + (y0 + 15) * dstPitch + x0, -dstPitch);
       }
     }
   }

@@ -1,7 +1,5 @@
 #include "surface/rotate.h"
 
-#include <cstring>
-
 namespace zel {
 
 void RotateRegionPlain(const uint8_t* src, ptrdiff_t srcPitch, int width,
@@ -21,8 +19,8 @@ void RotateRegionPlain(const uint8_t* src, ptrdiff_t srcPitch, int width,
         sx = width - 1 - x;
         sy = height - 1 - y;
       }
-      std::memcpy(out + x * bpp, src + sy * srcPitch + sx * bpp,
-                  static_cast<size_t>(bpp));
+      const uint8_t* in = src + sy * srcPitch + sx * bpp;
+      for (int c = 0; c < bpp; ++c) out[x * bpp + c] = in[c];
     }
   }
 }

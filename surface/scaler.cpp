@@ -12,27 +12,30 @@ namespace {
 // units of 1/D of a source sample that is [i*S, (i+1)*S), and sample j is
 // [j*D, (j+1)*D), so the overlaps are exact integers summing to S.
 void BuildBox(int s, int d, AxisFilter& f) {
-  const int64_t S = s, D = d;
+  // Lengths are at most kMaxDimension (2^15): every product below fits in
+  // 32 bits unsigned, which keeps the divisions cheap.
+  const uint32_t S = static_cast<uint32_t>(s), D = static_cast<uint32_t>(d);
   int taps = 0;
-  for (int64_t i = 0; i < D; ++i) {
-    const int64_t j0 = (i * S) / D, j1 = ((i + 1) * S - 1) / D;
+  for (uint32_t i = 0; i < D; ++i) {
+    const uint32_t j0 = (i * S) / D, j1 = ((i + 1) * S - 1) / D;
     taps = std::max(taps, static_cast<int>(j1 - j0 + 1));
   }
   f.taps = taps;
   f.start.assign(static_cast<size_t>(d), 0);
   f.weights.assign(static_cast<size_t>(d) * static_cast<size_t>(taps), 0);
-  for (int64_t i = 0; i < D; ++i) {
-    const int64_t lo = i * S, hi = (i + 1) * S;
-    const int64_t j0 = lo / D, j1 = (hi - 1) / D;
+  const uint32_t T = static_cast<uint32_t>(taps);
+  for (uint32_t i = 0; i < D; ++i) {
+    const uint32_t lo = i * S, hi = (i + 1) * S;
+    const uint32_t j0 = lo / D, j1 = (hi - 1) / D;
     // Keep all taps inside the source; leading weights stay zero.
-    const int64_t first = std::min<int64_t>(j0, S - taps);
-    f.start[static_cast<size_t>(i)] = static_cast<int32_t>(first);
-    int16_t* w = &f.weights[static_cast<size_t>(i * taps)];
+    const uint32_t first = std::min(j0, S - T);
+    f.start[i] = static_cast<int32_t>(first);
+    int16_t* w = &f.weights[static_cast<size_t>(i) * T];
     // Cumulative rounding keeps the sum at exactly kWeightOne.
-    int64_t cum = 0, prev = 0;
-    for (int64_t j = j0; j <= j1; ++j) {
+    uint32_t cum = 0, prev = 0;
+    for (uint32_t j = j0; j <= j1; ++j) {
       cum += std::min((j + 1) * D, hi) - std::max(j * D, lo);
-      const int64_t total = (cum * kWeightOne + S / 2) / S;
+      const uint32_t total = (cum * kWeightOne + S / 2) / S;
       w[j - first] = static_cast<int16_t>(total - prev);
       prev = total;
     }
@@ -172,18 +175,18 @@ bool ScalePlane(const ConstPlane& src, const Plane& dst, int ch,
                   rowBytes);
     return true;
   }
+  if (src.width == 2 * dst.width && src.height == 2 * dst.height) {
+    for (int y = 0; y < dst.height; ++y) {
+      const uint8_t* r0 = src.data + (2 * y) * src.pitch;
+      k.box2x2(r0, r0 + src.pitch, dst.data + y * dst.pitch, dst.width, ch);
+    }
+    return true;
+  }
   try {
     AxisFilter fx, fy;
     if (!BuildAxisFilter(src.width, dst.width, fx) ||
         !BuildAxisFilter(src.height, dst.height, fy))
       return false;
-    if (fx.exactHalf && fy.exactHalf) {
-      for (int y = 0; y < dst.height; ++y) {
-        const uint8_t* r0 = src.data + (2 * y) * src.pitch;
-        k.box2x2(r0, r0 + src.pitch, dst.data + y * dst.pitch, dst.width, ch);
-      }
-      return true;
-    }
     const int taps = fy.taps;
     if (dst.height < src.height) {
       // Columns first: each output row reads its source rows once.
