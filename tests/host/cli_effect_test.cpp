@@ -42,12 +42,46 @@ TEST_P(FfmpegOracle, SameBytesAsFfmpegAndFfmpegDecodesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Effects, FfmpegOracle,
-    ::testing::Values(OracleCase{"FlipHoriz", kFlipHoriz, "hflip"},
-                      OracleCase{"FlipVert", kFlipVert, "vflip"},
-                      OracleCase{"FlipBoth", kFlipBoth, "hflip,vflip"}),
+    ::testing::Values(
+        OracleCase{"FlipHoriz", kFlipHoriz, "hflip"},
+        OracleCase{"FlipVert", kFlipVert, "vflip"},
+        OracleCase{"FlipBoth", kFlipBoth, "hflip,vflip"},
+        OracleCase{"TableMirror", kTableMirror,
+                   "split[a][b];[a]crop=iw:ih/2:0:0[top];"
+                   "[b]crop=iw:ih/2:0:0,vflip[low];[top][low]vstack"},
+        OracleCase{"WallMirror", kWallMirror,
+                   "split[a][b];[a]crop=iw/2:ih:0:0[left];"
+                   "[b]crop=iw/2:ih:0:0,hflip[right];[left][right]hstack"}),
     [](const ::testing::TestParamInfo<OracleCase>& p) {
       return std::string(p.param.label);
     });
+
+// Every effect's stream is a valid stream of the input's size and length.
+// At odd sizes some effects refuse the frame: then the tool says so, names
+// the size and leaves no output behind.
+TEST_F(Cli, EveryEffectsStreamDecodesInFfmpeg) {
+  const fs::path even = TestClip("176x144", 5, "even.y4m");
+  const fs::path odd = TestClip("45x31", 3, "odd.y4m");
+  ASSERT_EQ(Names().size(), 10u);
+  for (const std::string& name : Names()) {
+    SCOPED_TRACE(name);
+    const fs::path out = Path("effect.y4m");
+    Outcome o = Run({"apply", name, even.string(), out.string()});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(Probe(out), "176,144,5");
+    fs::remove(out);
+    o = Run({"apply", name, odd.string(), out.string()});
+    if (o.code == 0) {
+      EXPECT_EQ(Probe(out), "45,31,3");
+    } else {
+      EXPECT_EQ(o.code, 1);
+      EXPECT_NE(o.err.find("refuses frame 0 (45x31, format 4)"),
+                std::string::npos)
+          << o.err;
+      EXPECT_FALSE(fs::exists(out));
+    }
+  }
+}
 
 std::string FileBytes(const fs::path& p) { return ReadText(p); }
 
@@ -259,6 +293,24 @@ TEST_F(Cli, SheetOfThePreviewPicture) {
   // Eleven cells of 352x288 (the picture and ten effects), four a row.
   EXPECT_GT(sheet.width, 4 * 352);
   EXPECT_GT(sheet.height, 3 * 288);
+}
+
+TEST_F(Cli, SheetOfAGivenPicture) {
+  Ffmpeg("-f lavfi -i testsrc=size=120x90 -frames:v 1 " +
+         Quote(Path("in.png").string()));
+  Outcome o =
+      Run({"sheet", Path("sheet.png").string(), Path("in.png").string()});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const Image sheet = LoadPicture(Path("sheet.png"));
+  EXPECT_GT(sheet.width, 4 * 120);
+  EXPECT_GT(sheet.height, 3 * 90);
+  o = Run({"sheet", Path("small.png").string(), Path("in.png").string(),
+           "--cell", "40x30"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_LT(LoadPicture(Path("small.png")).width, sheet.width);
+  o = Run({"sheet", Path("none.png").string(), Path("absent.png").string()});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_FALSE(fs::exists(Path("none.png")));
 }
 
 }  // namespace
