@@ -7,6 +7,7 @@
 
 #include "core/effect.h"
 #include "core/ved_unknown_base.h"
+#include "module/module_state.h"
 
 namespace qvx::test {
 namespace {
@@ -139,6 +140,34 @@ TEST(EffectInterfaces, QueryTableAndCountThroughEveryInterface) {
   EXPECT_EQ(destroyed, 0);
   EXPECT_EQ(static_cast<ISerialize2*>(effect)->Release(), 0u);
   EXPECT_EQ(destroyed, 1);
+}
+
+TEST(HandOver, GivesOneReferenceOrDestroysTheObject) {
+  destroyed = 0;
+  void* out = nullptr;
+  auto* kept = new CountedEffect();
+  ASSERT_EQ(HandOver(static_cast<IEffect*>(kept), &IID_ISerialize, &out), 0);
+  EXPECT_EQ(out, static_cast<void*>(static_cast<ISerialize*>(kept)));
+  EXPECT_EQ(destroyed, 0);
+  EXPECT_EQ(static_cast<ISerialize*>(out)->Release(), 0u);
+  EXPECT_EQ(destroyed, 1);
+
+  void* untouched = &out;
+  const struct {
+    const IID* iid;
+    void** out;
+    Result result;
+  } refusals[] = {{&IID_IEnumTypeEffects, &untouched, VED_E_UNSUPPORTED},
+                  {&IID_IClip, nullptr, VED_E_INVALIDARG}};
+  for (const auto& refusal : refusals) {
+    destroyed = 0;
+    auto* refused = new CountedEffect();
+    EXPECT_EQ(
+        HandOver(static_cast<IEffect*>(refused), refusal.iid, refusal.out),
+        refusal.result);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(untouched, static_cast<void*>(&out));
+  }
 }
 
 }  // namespace
