@@ -42,8 +42,11 @@ Result MirrorCopy(ISurface* source, ISurface* destination, HalvesOf halvesOf) {
   source->GetDesc(&desc);
   if (desc.format != kFormatI420) return E_FAIL;
   const MirrorHalves halves = halvesOf(desc.width, desc.height);
-  // The kept half goes over unchanged, then its reflection beside it.
-  destination->CopyFrom(&halves.kept, source, &halves.kept, 0);
+  // The whole picture goes over, then the reflection overwrites its half.
+  // Copying only the kept half would leave out the chroma row (or column)
+  // that straddles the two halves when half the height (or width) is odd,
+  // which the in-place path keeps from the source.
+  destination->CopyFrom(nullptr, source, nullptr, 0);
   destination->Update();
   return FlipPlanarCopy(source, destination, &halves.kept, &halves.rewritten,
                         halves.direction);

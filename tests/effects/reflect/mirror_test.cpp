@@ -289,8 +289,8 @@ TEST(Mirrors, PackedFormatsAreRefused) {
   EXPECT_TRUE(factory.AllReleased());
 }
 
-// The copying path copies the kept half, then writes its reflection: for
-// frames whose halves hold whole chroma rows it gives the in-place bytes.
+// The copying path gives the in-place bytes, also where half the height or
+// width is odd and one chroma row or column straddles the two halves.
 TEST(Mirrors, CopyPathGivesTheInPlacePicture) {
   CTablemirrorEffect table;
   CWallmirrorEffect wall;
@@ -299,24 +299,29 @@ TEST(Mirrors, CopyPathGivesTheInPlacePicture) {
     for (bool sse2 : {false, true}) {
       Sse2Flag flag(sse2);
       FakeFactory factory;
-      FakeSurface source(68, 44, kFormatI420);
-      source.FillRandom(44);
-      source.tagFirst = 7;
-      source.tagSecond = -3;
-      FakeSurface inPlace(68, 44, kFormatI420);
-      inPlace.Load(source.Bytes());
-      ASSERT_EQ(effect->ApplyInPlace(&inPlace, 0, 0, 0), 0);
+      for (auto [w, h] :
+           {std::pair{68, 44}, std::pair{70, 42}, std::pair{6, 6}}) {
+        FakeSurface source(w, h, kFormatI420);
+        source.FillRandom(static_cast<uint32_t>(w * h));
+        source.tagFirst = 7;
+        source.tagSecond = -3;
+        FakeSurface inPlace(w, h, kFormatI420);
+        inPlace.Load(source.Bytes());
+        ASSERT_EQ(effect->ApplyInPlace(&inPlace, 0, 0, 0), 0);
 
-      const std::vector<uint8_t> original = source.Bytes();
-      ISurface* out = nullptr;
-      ASSERT_EQ(effect->Apply(&source, &out, 5, 6, 7), 0);
-      ASSERT_EQ(out, factory.made(0));
-      EXPECT_EQ(factory.made(0)->Bytes(), inPlace.Bytes());
-      EXPECT_EQ(factory.made(0)->tagFirst, 7);
-      EXPECT_EQ(factory.made(0)->tagSecond, -3);
-      EXPECT_EQ(source.Bytes(), original);
-      EXPECT_EQ(source.refs(), 1u);
-      EXPECT_EQ(out->Release(), 0u);
+        const std::vector<uint8_t> original = source.Bytes();
+        ISurface* out = nullptr;
+        ASSERT_EQ(effect->Apply(&source, &out, 5, 6, 7), 0);
+        ASSERT_EQ(out, factory.made(factory.madeCount() - 1));
+        EXPECT_EQ(factory.made(factory.madeCount() - 1)->Bytes(),
+                  inPlace.Bytes())
+            << w << "x" << h;
+        EXPECT_EQ(factory.made(factory.madeCount() - 1)->tagFirst, 7);
+        EXPECT_EQ(factory.made(factory.madeCount() - 1)->tagSecond, -3);
+        EXPECT_EQ(source.Bytes(), original);
+        EXPECT_EQ(source.refs(), 1u);
+        EXPECT_EQ(out->Release(), 0u);
+      }
     }
   }
 }
@@ -326,10 +331,13 @@ TEST(Mirrors, CopyPathCallsOnTheDestination) {
   FakeSurface source(8, 4, kFormatI420);
   ISurface* out = nullptr;
   ASSERT_EQ(CTablemirrorEffect().Apply(&source, &out, 0, 0, 0), 0);
-  const std::vector<std::string> expected = {"SetTag(0,0)",
-                                             "CopyFrom(0,0,8,2;src;0,0,8,2;0)",
-                                             "Update", "GetDesc", "GetBits"};
-  EXPECT_EQ(factory.made(0)->calls(), expected);
+  // The kernel's own calls on the destination follow; they are its affair.
+  const std::vector<std::string> expected = {
+      "SetTag(0,0)", "CopyFrom(null;src;null;0)", "Update"};
+  const std::vector<std::string>& calls = factory.made(0)->calls();
+  ASSERT_GE(calls.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3),
+            expected);
   out->Release();
 }
 
