@@ -8,9 +8,12 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
+#include "core/interfaces.h"
 #include "effects/geometric/kernels/pixel_kernels.h"
 #include "module/cpu_features.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -303,6 +306,107 @@ void Memcpy(benchmark::State& state) {
   Finish(state, src);
 }
 
+// ----------------------------------------------- the effects, end to end
+// The built module from dist/, beside the real surface library: effects
+// made by display name, frames made by the library. The copy path's figure
+// includes making (and releasing) the destination frame.
+
+class Module {
+ public:
+  static Module& Get() {
+    static Module m;
+    return m;
+  }
+  bool ok() const { return factory_ != nullptr; }
+  IEffect* Effect(int32_t typeId) {
+    if (names_.size() < 10) return nullptr;
+    void* out = nullptr;
+    if (createClip_(names_[typeId - 1000].c_str(), &IID_IEffect, &out) != 0) {
+      return nullptr;
+    }
+    return static_cast<IEffect*>(out);
+  }
+  ISurface* Frame420(int32_t w, int32_t h) {
+    SurfaceDesc d = {};
+    d.size = sizeof(SurfaceDesc);
+    d.width = w;
+    d.height = h;
+    d.format = kFormatI420;
+    d.bitsPerPixel = 12;
+    d.pitch = w;
+    d.rect = {0, 0, w, h};
+    int32_t reserved = 0;
+    ISurface* s = nullptr;
+    if (factory_->CreateSurface(&d, &reserved, &s) != 0) return nullptr;
+    uint8_t* bits = nullptr;
+    if (s->GetBits(&bits) == 0 && bits != nullptr) {
+      std::mt19937 rng(7);
+      const size_t n = static_cast<size_t>(w) * h * 3 / 2;
+      for (size_t i = 0; i < n; ++i) bits[i] = static_cast<uint8_t>(rng());
+    }
+    return s;
+  }
+
+ private:
+  Module() {
+    Platform::WString path = Platform::Utf8ToUtf16(QVX_BENCH_DIST_DIR);
+    for (const char* part : {"plugins", "Quorvantix.dll"}) {
+      path += Platform::kPathSeparator;
+      path += Platform::Utf8ToUtf16(part);
+    }
+    module_ = Platform::LoadLibraryW(path.c_str());
+    if (module_ == nullptr) return;
+    auto createObject = reinterpret_cast<CreateObjectFn>(
+        Platform::GetProcAddress(module_, "CreateObject"));
+    createClip_ = reinterpret_cast<CreateClipFn>(
+        Platform::GetProcAddress(module_, "CreateClip"));
+    if (createObject == nullptr || createClip_ == nullptr) return;
+    IEnumTypeEffects* e = nullptr;
+    if (createObject(&CLSID_EnumTypeEffects, &IID_IEnumTypeEffects,
+                     reinterpret_cast<void**>(&e)) != 0) {
+      return;
+    }
+    Platform::WChar name[256];
+    while (e->Next(name, 256) == 0) names_.emplace_back(name);
+    e->Release();
+    createObject(&CLSID_Surface, &IID_ISurfaceFactory,
+                 reinterpret_cast<void**>(&factory_));
+  }
+  Platform::ModuleHandle module_ = nullptr;
+  CreateClipFn createClip_ = nullptr;
+  ISurfaceFactory* factory_ = nullptr;
+  std::vector<Platform::WString> names_;
+};
+
+void EffectPath(benchmark::State& state, int32_t typeId, bool copy) {
+  Module& m = Module::Get();
+  IEffect* effect = m.ok() ? m.Effect(typeId) : nullptr;
+  ISurface* src = effect ? m.Frame420(W(state), H(state)) : nullptr;
+  if (src == nullptr) {
+    state.SkipWithError("the module in dist/ could not be used");
+    if (effect) effect->Release();
+    return;
+  }
+  for (auto _ : state) {
+    if (copy) {
+      ISurface* out = nullptr;
+      if (effect->Apply(src, &out, 0, 4000, 0) != 0) {
+        state.SkipWithError("Apply failed");
+        break;
+      }
+      out->Release();
+    } else if (effect->ApplyInPlace(src, 0, 4000, 0) != 0) {
+      state.SkipWithError("ApplyInPlace failed");
+      break;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * W(state) *
+                          H(state) * 3 / 2);
+  src->Release();
+  effect->Release();
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 }
@@ -324,6 +428,12 @@ BENCHMARK(LibyuvMirror)->Apply(Sizes);
 BENCHMARK(LibyuvCopyFlipped)->Apply(Sizes);
 BENCHMARK(LibyuvRotate180)->Apply(Sizes);
 BENCHMARK(Memcpy)->Apply(Sizes);
+BENCHMARK_CAPTURE(EffectPath, Fliphoriz.InPlace, 1004, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(EffectPath, Fliphoriz.Copy, 1004, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(EffectPath, Flipvert.InPlace, 1005, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(EffectPath, Flipvert.Copy, 1005, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(EffectPath, Fliphorizvert.InPlace, 1006, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(EffectPath, Fliphorizvert.Copy, 1006, true)->Apply(Sizes);
 
 }  // namespace
 

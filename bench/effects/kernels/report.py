@@ -36,22 +36,24 @@ def main():
         ("ByteSwapMirror", None),
         ("ByteReverseCopy", None),
         ("ByteSwapRows", None),
-        ("Flip.InPlace", None),
-        ("Flip.Copy", None),
-        ("Fliphoriz.InPlace", None),
-        ("Fliphoriz.Copy", None),
-        ("Flipvert.InPlace", None),
-        ("Flipvert.Copy", None),
-        ("Fliphorizvert.InPlace", None),
-        ("Fliphorizvert.Copy", None),
+        ("EffectPath/Fliphoriz.InPlace", None),
+        ("EffectPath/Fliphoriz.Copy", None),
+        ("EffectPath/Flipvert.InPlace", None),
+        ("EffectPath/Flipvert.Copy", None),
+        ("EffectPath/Fliphorizvert.InPlace", None),
+        ("EffectPath/Fliphorizvert.Copy", None),
     ]
     copy_of = {"InPlaceLeftRight": "CopyLeftRight",
                "InPlaceTopBottom": "CopyTopBottom",
-               "InPlaceBothWays": "CopyBothWays"}
+               "InPlaceBothWays": "CopyBothWays",
+               "EffectPath/Fliphoriz.InPlace": "EffectPath/Fliphoriz.Copy",
+               "EffectPath/Flipvert.InPlace": "EffectPath/Flipvert.Copy",
+               "EffectPath/Fliphorizvert.InPlace":
+                   "EffectPath/Fliphorizvert.Copy"}
     for size in ("1920/1080", "3840/2160"):
         mc = t("Memcpy", size)
         print(f"\n{size.replace('/', 'x')}, format 4 (median of 5, us)")
-        print(f"{'kernel':24} {'SSE2':>9} {'plain':>9} {'SSE2/plain':>10} "
+        print(f"{'kernel':34} {'SSE2':>9} {'plain':>9} {'SSE2/plain':>10} "
               f"{'ref':>9} {'SSE2/ref':>9} {'SSE2/memcpy':>11} "
               f"{'in-place/copy':>13}")
         for name, ref in rows:
@@ -61,8 +63,10 @@ def main():
             if s is None:
                 continue
             r = t(ref, size) if ref else None
-            c = t(f"{copy_of[name]}/sse2", size) if name in copy_of else None
-            cells = [f"{name:24}", f"{s:9.1f}",
+            c = None
+            if name in copy_of:
+                c = t(f"{copy_of[name]}/sse2", size) or t(copy_of[name], size)
+            cells = [f"{name:34}", f"{s:9.1f}",
                      f"{p:9.1f}" if p else f"{'':9}",
                      f"{s / p:10.2f}" if p else f"{'':10}",
                      f"{r:9.1f}" if r else f"{'':9}",
@@ -74,7 +78,7 @@ def main():
                     "Memcpy"):
             v = t(ref, size)
             if v:
-                print(f"{ref:24} {v:9.1f}{'':42}{v / mc:11.2f}")
+                print(f"{ref:34} {v:9.1f}{'':42}{v / mc:11.2f}")
 
 
 if __name__ == "__main__":
