@@ -10,10 +10,12 @@ ModuleLayout::ModuleLayout(const LayoutOptions& options) {
   fs::copy_file(DistDir() / "plugins" / "Quorvantix.dll",
                 plugins / "Quorvantix.dll");
   if (!options.resources.empty()) {
-    fs::copy_file(FixtureDir() / "module" / options.resources,
-                  plugins / "QuorvantixRes.ae");
+    fs::copy_file(
+        FixtureDir() / "module" / options.resources,
+        (options.resourcesInHostDir ? root() : plugins) / "QuorvantixRes.ae");
   }
-  const fs::path library = root() / "ZelSurface.dll";
+  const fs::path library =
+      (options.surfaceInPluginDir ? plugins : root()) / "ZelSurface.dll";
   switch (options.surface) {
     case SurfaceLibraryKind::kDouble:
       fs::copy_file(FixtureDir() / "module" / "double" / "ZelSurface.dll",

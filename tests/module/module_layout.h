@@ -21,6 +21,10 @@ struct LayoutOptions {
   std::string resources = "full.ae";
   SurfaceLibraryKind surface = SurfaceLibraryKind::kDouble;
   SurfaceDoubleConfig config;
+  // Put a file one directory off: the resource module into the host
+  // directory, the surface library into plugins/.
+  bool resourcesInHostDir = false;
+  bool surfaceInPluginDir = false;
 };
 
 class ModuleLayout {

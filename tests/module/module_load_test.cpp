@@ -200,6 +200,38 @@ TEST(ModuleAttach, MissingSurfaceLibraryFailsTheLoad) {
 #endif
 }
 
+TEST(ModuleAttach, TakesTheSurfaceLibraryFromTheParentOnly) {
+  LayoutOptions options;
+  options.surfaceInPluginDir = true;
+  ModuleLayout layout(options);
+  // plugins/ZelSurface.dll lies in the module's own directory: not used.
+#if defined(QVX_LOADER_REFUSES_FAILED_ATTACH)
+  EXPECT_FALSE(layout.loaded());
+#else
+  ASSERT_TRUE(layout.loaded());
+  void* out = kSentinel;
+  EXPECT_EQ(
+      layout.CreateObject(&CLSID_EnumTypeEffects, &IID_IEnumTypeEffects, &out),
+      E_FAIL);
+  EXPECT_EQ(out, kSentinel);
+#endif
+  // Only the test itself loaded the double; the module never called it.
+  EXPECT_EQ(layout.Log(), "");
+}
+
+TEST(ModuleAttach, TakesTheResourceModuleFromItsOwnDirectoryOnly) {
+  LayoutOptions options;
+  options.resourcesInHostDir = true;
+  ModuleLayout layout(options);
+  ASSERT_TRUE(layout.loaded());
+  // The copy one level up is not read: no preview, no names.
+  EXPECT_EQ(layout.Log(), "");
+  void* out = kSentinel;
+  EXPECT_EQ(layout.CreateClip(VTEXT("Flip Both"), &IID_IEffect, &out),
+            VED_E_INVALIDARG);
+  EXPECT_EQ(out, kSentinel);
+}
+
 TEST(ModuleAttach, SurfaceLibraryWithoutFactoryExport) {
   LayoutOptions options;
   options.surface = SurfaceLibraryKind::kWithoutExport;
