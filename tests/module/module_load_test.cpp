@@ -393,6 +393,26 @@ TEST_F(Enumerator, GroupInfoFillsBothTextsAndTheNumber) {
   types->Release();
 }
 
+TEST_F(Enumerator, MissingPointersAreRefusedAfterTheCount) {
+  IEnumTypeEffects* types = Make();
+  EXPECT_EQ(types->Next(nullptr, 100), VED_E_INVALIDARG);
+  EXPECT_EQ(NextName(types), "Wall Mirror");
+  int32_t group = -1;
+  int32_t count = -1;
+  WChar a[8] = {};
+  WChar b[8] = {};
+  EXPECT_EQ(types->GetGroupInfo(nullptr, &count, a, 8, b, 8), VED_E_INVALIDARG);
+  EXPECT_EQ(count, 10);
+  EXPECT_EQ(types->GetGroupInfo(&group, nullptr, a, 8, b, 8), VED_E_INVALIDARG);
+  EXPECT_EQ(types->GetGroupInfo(&group, &count, nullptr, 8, b, 8),
+            VED_E_INVALIDARG);
+  EXPECT_EQ(types->GetGroupInfo(&group, &count, a, 8, nullptr, 8),
+            VED_E_INVALIDARG);
+  EXPECT_EQ(group, -1);
+  EXPECT_EQ(b[0], 0);
+  types->Release();
+}
+
 TEST(EnumeratorGroup, ZeroGroupNumberFailsBeforeTextA) {
   ModuleLayout layout(WithResources("zero_group.ae"));
   IEnumTypeEffects* types = nullptr;
