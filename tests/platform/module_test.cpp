@@ -82,6 +82,9 @@ TEST(ModuleTest, CodeLibraryHasItsOwnCurrentModule) {
   ASSERT_GT(n, 0u);
   EXPECT_TRUE(fs::equivalent(FromWString(WString(buffer, n)), probe));
   EXPECT_EQ(instanceMatches(), 1);
+  auto findsOwnExport = Proc<IntFn>(library, "ProbeFindsOwnExport");
+  ASSERT_NE(findsOwnExport, nullptr);
+  EXPECT_EQ(findsOwnExport(), 1);
   EXPECT_EQ(isInert(), 0);
   EXPECT_FALSE(Platform::ModuleIsInert());
 

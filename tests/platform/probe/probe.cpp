@@ -59,6 +59,13 @@ QVX_EXPORT int ProbeInstanceIsCurrentModule() {
   return g_instance != nullptr && g_instance == Platform::CurrentModule();
 }
 
+// Whether the library finds its own export through its own handle.
+QVX_EXPORT int ProbeFindsOwnExport() {
+  void* found = Platform::GetProcAddress(Platform::CurrentModule(),
+                                         "ProbeFindsOwnExport");
+  return found == reinterpret_cast<void*>(&ProbeFindsOwnExport) ? 1 : 0;
+}
+
 QVX_EXPORT uint32_t ProbeOwnPath(Platform::WChar* buffer, uint32_t capacity) {
   return Platform::GetModuleFileNameW(Platform::CurrentModule(), buffer,
                                       capacity);
