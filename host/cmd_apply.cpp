@@ -11,6 +11,7 @@
 #include "host/frame_pool.h"
 #include "host/host_error.h"
 #include "host/image_file.h"
+#include "host/process.h"
 #include "host/progress.h"
 #include "host/surface_convert.h"
 #include "host/terminal.h"
@@ -134,6 +135,7 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
 
   const EffectModule module(LayoutFor(options));
   RefPtr<ISurfaceFactory> factory = module.SurfaceFactory();
+  TuneHeapForLargeFrames();
   FramePool pool(apply.threads);
   std::vector<Worker> workers;
   for (int i = 0; i < pool.threads(); ++i)
@@ -185,7 +187,7 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
         RefPtr<ISurface> result =
             ApplyTo(workers[size_t(w)], source.get(), int32_t(firstIndex + i),
                     apply.effect, "frame " + std::to_string(firstIndex + i));
-        frames[size_t(i)] = SurfaceToFrame(result.get());
+        SurfaceToFrame(result.get(), frames[size_t(i)]);
         errors[size_t(i)].clear();
       } catch (const std::exception& e) {
         errors[size_t(i)] = e.what();

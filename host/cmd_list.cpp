@@ -23,8 +23,8 @@ int RunList(const GlobalOptions& options, bool namesOnly) {
     std::cout << "Group information unavailable (" << ResultText(group.result)
               << "); " << group.typeCount << " effect types\n";
   else
-    std::cout << group.textA << " (group " << group.group << ", "
-              << group.typeCount << " effect types): " << group.textB << '\n';
+    std::cout << group.textB << " (group " << group.group << ", "
+              << group.typeCount << " effect types): " << group.textA << '\n';
   for (const std::string& name : names) {
     RefPtr<IClip> clip = module.CreateClip(name);
     const EffectTypeInfo info = DescribeEffect(clip.get());

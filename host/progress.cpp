@@ -14,11 +14,12 @@ Progress::Progress(std::optional<int64_t> total)
 
 Progress::~Progress() { Finish(); }
 
-void Progress::Update(int64_t framesDone) {
+void Progress::Update(int64_t framesDone, bool force) {
+  done_ = framesDone;
   if (!enabled_) return;
   const auto now = std::chrono::steady_clock::now();
   // A few updates a second are enough for a human and cost nothing.
-  if (shown_ && now - last_ < std::chrono::milliseconds(200)) return;
+  if (!force && shown_ && now - last_ < std::chrono::milliseconds(200)) return;
   last_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
   const double fps = seconds > 0 ? double(framesDone) / seconds : 0.0;
@@ -36,7 +37,10 @@ void Progress::Update(int64_t framesDone) {
 }
 
 void Progress::Finish() {
-  if (shown_) std::fputc('\n', stderr);
+  if (shown_) {
+    Update(done_, true);
+    std::fputc('\n', stderr);
+  }
   shown_ = false;
 }
 

@@ -14,13 +14,16 @@ class Progress {
   // total: the number of frames when known.
   explicit Progress(std::optional<int64_t> total);
   ~Progress();
-  void Update(int64_t framesDone);
-  // Ends the line so later messages start on their own.
+  // force: show the count even if the last line is recent.
+  void Update(int64_t framesDone, bool force = false);
+  // Shows the final count and ends the line, so later messages start on
+  // their own.
   void Finish();
 
  private:
   bool enabled_;
   bool shown_ = false;
+  int64_t done_ = 0;
   std::optional<int64_t> total_;
   std::chrono::steady_clock::time_point start_, last_;
 };

@@ -139,17 +139,23 @@ RefPtr<ISurface> FrameToSurface(ISurfaceFactory* factory, const YuvFrame& frame,
 }
 
 YuvFrame SurfaceToFrame(ISurface* surface) {
+  YuvFrame frame;
+  SurfaceToFrame(surface, frame);
+  return frame;
+}
+
+void SurfaceToFrame(ISurface* surface, YuvFrame& frame) {
   const SurfaceDesc desc = GetDesc(surface);
   const PlanarLayout layout = LayoutOf(desc);
   const uint8_t* bits = BitsOf(surface);
-  YuvFrame frame(desc.width, desc.height);
+  if (frame.width != desc.width || frame.height != desc.height)
+    frame = YuvFrame(desc.width, desc.height);
   for (int row = 0; row < desc.height; ++row)
     std::memcpy(frame.y.data() + size_t(row) * desc.width,
                 bits + size_t(row) * layout.pitch, size_t(desc.width));
   const uint8_t* u = bits + size_t(layout.pitch) * desc.height;
   const uint8_t* v = u + size_t(layout.chromaWidth) * layout.chromaHeight;
   CopyChromaFromSurface(u, v, layout.chromaWidth, layout.chromaHeight, frame);
-  return frame;
 }
 
 RefPtr<ISurface> ImageToSurface(ISurfaceFactory* factory, const Image& image,

@@ -33,6 +33,8 @@ RefPtr<ISurface> FrameToSurface(ISurfaceFactory* factory, const YuvFrame& frame,
                                 bool inPlace);
 // Out of a format-4 surface.
 YuvFrame SurfaceToFrame(ISurface* surface);
+// The same into an existing frame, reusing its buffers when the size fits.
+void SurfaceToFrame(ISurface* surface, YuvFrame& frame);
 
 // Into a new surface of format 1 (BGR), 2 (BGRA) or 4 (through RgbToYuv).
 RefPtr<ISurface> ImageToSurface(ISurfaceFactory* factory, const Image& image,
