@@ -152,23 +152,35 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
   if (total) *total = std::max<int64_t>(0, *total - range.start);
   Progress progress(total);
 
-  // Frames go in batches, one per thread, so output stays in input order.
-  const size_t batch = size_t(pool.threads());
-  std::vector<YuvFrame> frames(batch);
-  std::vector<std::string> errors(batch);
+  // Frames go in batches of one per thread. While the threads work on one
+  // batch, this thread writes the batch before and reads the next, so the
+  // output keeps the input's order.
+  struct Batch {
+    std::vector<YuvFrame> frames;
+    std::vector<std::string> errors;
+    size_t count = 0;
+    int64_t firstIndex = 0;
+  };
+  const size_t batchSize = size_t(pool.threads());
+  Batch batches[2];
+  for (Batch& b : batches) {
+    b.frames.resize(batchSize);
+    b.errors.resize(batchSize);
+  }
   int64_t index = 0;  // of the next frame in the input
   int64_t written = 0;
   std::string inputFault;
   bool ended = false;
-  while (!ended) {
-    size_t count = 0;
-    while (count < batch && !ended) {
+
+  auto read = [&](Batch& b) {
+    b.count = 0;
+    while (b.count < batchSize && !ended) {
       if (range.end && index >= *range.end) {
         ended = true;
         break;
       }
       try {
-        if (!reader->ReadFrame(frames[count])) {
+        if (!reader->ReadFrame(b.frames[b.count])) {
           ended = true;
           break;
         }
@@ -177,28 +189,51 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
         ended = true;
         break;
       }
-      if (index++ >= range.start) ++count;
+      if (index++ >= range.start) ++b.count;
     }
-    const int64_t firstIndex = index - int64_t(count);
-    pool.Run(int(count), [&](int w, int i) {
+    b.firstIndex = index - int64_t(b.count);
+  };
+  auto start = [&](Batch& b) {
+    pool.Start(int(b.count), [&, batch = &b](int w, int i) {
+      const int64_t frame = batch->firstIndex + i;
+      YuvFrame& pixels = batch->frames[size_t(i)];
       try {
         RefPtr<ISurface> source =
-            FrameToSurface(factory.get(), frames[size_t(i)], apply.inPlace);
+            FrameToSurface(factory.get(), pixels, apply.inPlace);
         RefPtr<ISurface> result =
-            ApplyTo(workers[size_t(w)], source.get(), int32_t(firstIndex + i),
-                    apply.effect, "frame " + std::to_string(firstIndex + i));
-        SurfaceToFrame(result.get(), frames[size_t(i)]);
-        errors[size_t(i)].clear();
+            ApplyTo(workers[size_t(w)], source.get(), int32_t(frame),
+                    apply.effect, "frame " + std::to_string(frame));
+        SurfaceToFrame(result.get(), pixels);
+        batch->errors[size_t(i)].clear();
       } catch (const std::exception& e) {
-        errors[size_t(i)] = e.what();
+        batch->errors[size_t(i)] = e.what();
       }
     });
-    for (size_t i = 0; i < count; ++i) {
-      if (!errors[i].empty()) throw HostError(errors[i]);
-      writer.WriteFrame(frames[i]);
+  };
+  auto write = [&](const Batch& b) {
+    for (size_t i = 0; i < b.count; ++i) {
+      if (!b.errors[i].empty()) throw HostError(b.errors[i]);
+      writer.WriteFrame(b.frames[i]);
       ++written;
     }
+  };
+  // On every way out the threads finish before the batches go.
+  struct Join {
+    FramePool& pool;
+    ~Join() { pool.Wait(); }
+  } join{pool};
+
+  size_t current = 0;
+  read(batches[current]);
+  while (batches[current].count > 0) {
+    start(batches[current]);
+    Batch& next = batches[1 - current];
+    next.count = 0;
+    read(next);
+    pool.Wait();
+    write(batches[current]);
     progress.Update(written);
+    current = 1 - current;
   }
   progress.Finish();
   out.flush();

@@ -18,20 +18,24 @@ FramePool::~FramePool() {
   for (std::thread& t : workers_) t.join();
 }
 
-void FramePool::Run(int count, const Job& job) {
+void FramePool::Start(int count, Job job) {
   if (workers_.empty()) {
     for (int i = 0; i < count; ++i) job(0, i);
     return;
   }
-  std::unique_lock lock(mutex_);
-  job_ = &job;
+  std::lock_guard lock(mutex_);
+  job_ = std::move(job);
   count_ = count;
   next_ = 0;
   finished_ = 0;
   ++generation_;
   wake_.notify_all();
+}
+
+void FramePool::Wait() {
+  if (workers_.empty()) return;
+  std::unique_lock lock(mutex_);
   done_.wait(lock, [&] { return finished_ == count_; });
-  job_ = nullptr;
 }
 
 void FramePool::Work(int worker) {
@@ -43,7 +47,7 @@ void FramePool::Work(int worker) {
     if (stop_) return;
     while (next_ < count_) {
       const int index = next_++;
-      const Job* job = job_;
+      const Job* job = &job_;
       lock.unlock();
       (*job)(worker, index);
       lock.lock();

@@ -24,7 +24,14 @@ class FramePool {
   int threads() const { return threads_; }
   // Runs job for indices 0..count-1 and returns when all are done. Jobs must
   // not throw (catch inside and record).
-  void Run(int count, const Job& job);
+  void Run(int count, const Job& job) {
+    Start(count, job);
+    Wait();
+  }
+  // The same in two halves, so the caller can work meanwhile. With one
+  // thread Start does all the work itself. One batch at a time.
+  void Start(int count, Job job);
+  void Wait();
 
  private:
   void Work(int worker);
@@ -33,7 +40,7 @@ class FramePool {
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
-  const Job* job_ = nullptr;
+  Job job_;
   int count_ = 0, next_ = 0, finished_ = 0;
   unsigned generation_ = 0;
   bool stop_ = false;
