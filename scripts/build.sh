@@ -34,5 +34,9 @@ case "$flavour" in
     ;;
 esac
 
+targets=()
+# The fuzz flavour builds its fuzz targets only.
+[ "$flavour" = fuzz ] && targets=(--target pe_reader_fuzz params_fuzz)
+
 cmake -S "$root" -B "$dir" "${common[@]}" "${args[@]}" >/dev/null
-cmake --build "$dir" -j "$jobs"
+cmake --build "$dir" -j "$jobs" "${targets[@]}"
