@@ -1,0 +1,325 @@
+// The rotation, mirror, lake, multiply and repeating cubes effects on
+// 1920 x 1080 format-4 frames, both paths of each, side by side with the
+// work they stand against: memcpy of the bytes a mirror writes, libyuv
+// compositions for the effects the surface library carries, memcpy of a
+// frame for the cubes. The effects run in-process with the surface
+// library's own code as the module's surface class object.
+//
+//   cmake -S . -B build/bench -DQVX_BENCHMARKS=ON
+//   cmake --build build/bench --target qvx_bench_reflect
+//   build/bench/bench/effects/reflect/qvx_bench_reflect
+#include <benchmark/benchmark.h>
+#include <emmintrin.h>
+#include <libyuv.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "core/effect.h"
+#include "effects/geometric/rotate_effects.h"
+#include "effects/reflect/lake_effect.h"
+#include "effects/reflect/mirror_effects.h"
+#include "effects/reflect/multiply_effect.h"
+#include "effects/reflect/repeating_cubes_effect.h"
+#include "module/cpu_features.h"
+#include "module/module_state.h"
+#include "surface/surface_impl.h"
+
+namespace {
+
+using namespace VideoEdit;
+
+constexpr int kW = 1920, kH = 1080;
+constexpr size_t kLuma = size_t(kW) * kH;
+constexpr size_t kChroma = size_t(kW / 2) * (kH / 2);
+constexpr size_t kFrame = kLuma + 2 * kChroma;
+
+struct Setup {
+  Setup() {
+    ReadCpuFeatures();
+    SurfaceClassObject.store(zel::SurfaceFactory());
+  }
+};
+const Setup kSetup;
+
+ISurface* MakeFrame(bool inPlace) {
+  SurfaceDesc d{};
+  d.size = sizeof d;
+  d.width = kW;
+  d.height = kH;
+  d.format = kFormatI420;
+  d.inPlace = inPlace ? 1 : 0;
+  int32_t zero = 0;
+  ISurface* s = nullptr;
+  zel::SurfaceFactory()->CreateSurface(&d, &zero, &s);
+  uint8_t* bits = nullptr;
+  s->GetBits(&bits);
+  std::mt19937 rng(7);
+  for (size_t i = 0; i < kFrame; ++i) bits[i] = static_cast<uint8_t>(rng());
+  return s;
+}
+
+template <typename Effect>
+void InPlace(benchmark::State& state) {
+  Effect effect;
+  ISurface* s = MakeFrame(false);
+  for (auto _ : state) {
+    if (effect.ApplyInPlace(s, 0, 0, 0) != 0) state.SkipWithError("failed");
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrame));
+  s->Release();
+}
+
+// The copying path, the destination made and released in every iteration
+// as a host would.
+template <typename Effect>
+void Copy(benchmark::State& state) {
+  Effect effect;
+  ISurface* s = MakeFrame(false);
+  for (auto _ : state) {
+    ISurface* out = nullptr;
+    if (effect.Apply(s, &out, 0, 0, 0) != 0) state.SkipWithError("failed");
+    if (out != nullptr) out->Release();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrame));
+  s->Release();
+}
+
+// The in-place path of the common frame: Apply on a surface marked in
+// place (the rotations, having none, make a destination all the same).
+template <typename Effect>
+void ApplyMarkedInPlace(benchmark::State& state) {
+  Effect effect;
+  ISurface* s = MakeFrame(true);
+  for (auto _ : state) {
+    ISurface* out = nullptr;
+    if (effect.Apply(s, &out, 0, 0, 0) != 0) state.SkipWithError("failed");
+    if (out != nullptr) out->Release();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrame));
+  s->Release();
+}
+
+// The wall mirror's in-place path with the vector rows switched off.
+void WallmirrorInPlacePlain(benchmark::State& state) {
+  const int32_t saved = CpuFeatures.HasSSE2;
+  CpuFeatures.HasSSE2 = 0;
+  InPlace<CWallmirrorEffect>(state);
+  CpuFeatures.HasSSE2 = saved;
+}
+
+// What a mirror writes: half of every plane.
+void MemcpyHalfFrame(benchmark::State& state) {
+  std::vector<uint8_t> a(kFrame, 1), b(kFrame, 2);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), kFrame / 2);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrame));
+}
+
+void MemcpyFrame(benchmark::State& state) {
+  std::vector<uint8_t> a(kFrame, 1), b(kFrame, 2);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), kFrame);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrame));
+}
+
+// The same half frame moved in 16-byte SSE2 blocks, the width the mirrors'
+// vector rows work in (memcpy may use wider moves).
+void Sse2CopyHalfFrame(benchmark::State& state) {
+  std::vector<uint8_t> a(kFrame, 1), b(kFrame, 2);
+  for (auto _ : state) {
+    for (size_t i = 0; i + 16 <= kFrame / 2; i += 16) {
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(b.data() + i),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + i)));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrame));
+}
+
+// The floor of any copying path: a new frame from the library, the source's
+// bytes copied into it, the frame released.
+void MemcpyIntoNewFrame(benchmark::State& state) {
+  ISurface* s = MakeFrame(false);
+  uint8_t* from = nullptr;
+  s->GetBits(&from);
+  SurfaceDesc d{};
+  d.size = sizeof d;
+  s->GetDesc(&d);
+  for (auto _ : state) {
+    int32_t zero = 0;
+    ISurface* out = nullptr;
+    zel::SurfaceFactory()->CreateSurface(&d, &zero, &out);
+    uint8_t* to = nullptr;
+    out->GetBits(&to);
+    std::memcpy(to, from, kFrame);
+    benchmark::ClobberMemory();
+    out->Release();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrame));
+  s->Release();
+}
+
+// The library operations the rotations, the lake and the multiply are made
+// of, one at a time, to show where their time goes.
+void LibraryCopyIntoHalfHeight(benchmark::State& state) {
+  ISurface* src = MakeFrame(false);
+  ISurface* dst = MakeFrame(false);
+  const RECT upper = {0, 0, kW, kH / 2};
+  for (auto _ : state) dst->CopyFrom(&upper, src, nullptr, 0);
+  src->Release();
+  dst->Release();
+}
+
+void LibraryCopyIntoTile(benchmark::State& state) {
+  ISurface* src = MakeFrame(false);
+  ISurface* dst = MakeFrame(false);
+  const RECT tile = {0, 0, kW / 6, kH / 6};
+  for (auto _ : state) dst->CopyFrom(&tile, src, nullptr, 0);
+  src->Release();
+  dst->Release();
+}
+
+void LibraryRotateAndResize(benchmark::State& state) {
+  ISurface* src = MakeFrame(false);
+  for (auto _ : state) {
+    src->Rotate(90);
+    src->Resize(kW, kH, 1, 1);
+  }
+  src->Release();
+}
+
+void LibraryResizeTurnedFrame(benchmark::State& state) {
+  ISurface* src = MakeFrame(false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    src->Resize(kH, kW, 1, 1);
+    state.ResumeTiming();
+    src->Resize(kW, kH, 1, 1);
+  }
+  src->Release();
+}
+
+struct Yuv {
+  std::vector<uint8_t> bytes;
+  int w, h;
+  Yuv(int width, int height)
+      : bytes(size_t(width) * height + 2 * size_t(width / 2) * (height / 2)),
+        w(width),
+        h(height) {
+    std::mt19937 rng(3);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+  }
+  uint8_t* y() { return bytes.data(); }
+  uint8_t* u() { return bytes.data() + size_t(w) * h; }
+  uint8_t* v() { return u() + size_t(w / 2) * (h / 2); }
+};
+
+// A rotation as libyuv would compose it: a quarter turn, then a scale back
+// to the frame's size.
+void LibyuvRotateScale(benchmark::State& state) {
+  Yuv src(kW, kH), turned(kH, kW), out(kW, kH);
+  for (auto _ : state) {
+    libyuv::I420Rotate(src.y(), kW, src.u(), kW / 2, src.v(), kW / 2,
+                       turned.y(), kH, turned.u(), kH / 2, turned.v(), kH / 2,
+                       kW, kH, libyuv::kRotate90);
+    libyuv::I420Scale(turned.y(), kH, turned.u(), kH / 2, turned.v(), kH / 2,
+                      kH, kW, out.y(), kW, out.u(), kW / 2, out.v(), kW / 2, kW,
+                      kH, libyuv::kFilterBox);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrame));
+}
+
+// The lake as libyuv would compose it: the picture mirrored top-bottom,
+// then each of the two squeezed to half height into its half.
+void LibyuvLake(benchmark::State& state) {
+  Yuv src(kW, kH), mirrored(kW, kH), out(kW, kH);
+  const int half = kH / 2;
+  for (auto _ : state) {
+    libyuv::I420Copy(src.y(), kW, src.u(), kW / 2, src.v(), kW / 2,
+                     mirrored.y(), kW, mirrored.u(), kW / 2, mirrored.v(),
+                     kW / 2, kW, -kH);
+    libyuv::I420Scale(src.y(), kW, src.u(), kW / 2, src.v(), kW / 2, kW, kH,
+                      out.y(), kW, out.u(), kW / 2, out.v(), kW / 2, kW, half,
+                      libyuv::kFilterBox);
+    libyuv::I420Scale(mirrored.y(), kW, mirrored.u(), kW / 2, mirrored.v(),
+                      kW / 2, kW, kH, out.y() + size_t(half) * kW, kW,
+                      out.u() + size_t(half / 2) * (kW / 2), kW / 2,
+                      out.v() + size_t(half / 2) * (kW / 2), kW / 2, kW, half,
+                      libyuv::kFilterBox);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrame));
+}
+
+// The multiply as libyuv would compose it: the whole picture scaled into
+// each of the 36 tiles of the same grid.
+void LibyuvMultiply(benchmark::State& state) {
+  Yuv src(kW, kH), out(kW, kH);
+  const TileGrid g = MultiplyTileGrid(kW, kH);
+  for (auto _ : state) {
+    for (int k = 0; k < 6; ++k) {
+      for (int i = 0; i < 6; ++i) {
+        const int x = int(g.x[i]), y = int(g.y[k]);
+        const int w = int(g.x[i + 1]) - x, h = int(g.y[k + 1]) - y;
+        const size_t c = size_t(y / 2) * (kW / 2) + x / 2;
+        libyuv::I420Scale(src.y(), kW, src.u(), kW / 2, src.v(), kW / 2, kW, kH,
+                          out.y() + size_t(y) * kW + x, kW, out.u() + c, kW / 2,
+                          out.v() + c, kW / 2, w, h, libyuv::kFilterBox);
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrame));
+}
+
+}  // namespace
+
+BENCHMARK(MemcpyHalfFrame);
+BENCHMARK(Sse2CopyHalfFrame);
+BENCHMARK(MemcpyIntoNewFrame);
+BENCHMARK(InPlace<CTablemirrorEffect>)->Name("Tablemirror/InPlace");
+BENCHMARK(ApplyMarkedInPlace<CTablemirrorEffect>)
+    ->Name("Tablemirror/ApplyMarkedInPlace");
+BENCHMARK(Copy<CTablemirrorEffect>)->Name("Tablemirror/Copy");
+BENCHMARK(InPlace<CWallmirrorEffect>)->Name("Wallmirror/InPlace");
+BENCHMARK(WallmirrorInPlacePlain)->Name("Wallmirror/InPlacePlain");
+BENCHMARK(ApplyMarkedInPlace<CWallmirrorEffect>)
+    ->Name("Wallmirror/ApplyMarkedInPlace");
+BENCHMARK(Copy<CWallmirrorEffect>)->Name("Wallmirror/Copy");
+
+BENCHMARK(LibyuvRotateScale);
+BENCHMARK(LibraryRotateAndResize);
+BENCHMARK(LibraryResizeTurnedFrame);
+BENCHMARK(ApplyMarkedInPlace<CRotateLeftEffect>)
+    ->Name("RotateLeft/ApplyMarkedInPlace");
+BENCHMARK(Copy<CRotateLeftEffect>)->Name("RotateLeft/Copy");
+BENCHMARK(ApplyMarkedInPlace<CRotateRightEffect>)
+    ->Name("RotateRight/ApplyMarkedInPlace");
+BENCHMARK(Copy<CRotateRightEffect>)->Name("RotateRight/Copy");
+
+BENCHMARK(LibyuvLake);
+BENCHMARK(LibraryCopyIntoHalfHeight);
+BENCHMARK(InPlace<CLakeEffect>)->Name("Lake/InPlace");
+BENCHMARK(Copy<CLakeEffect>)->Name("Lake/Copy");
+
+BENCHMARK(LibyuvMultiply);
+BENCHMARK(LibraryCopyIntoTile);
+BENCHMARK(InPlace<CMultiplyEffect>)->Name("Multiply/InPlace");
+BENCHMARK(Copy<CMultiplyEffect>)->Name("Multiply/Copy");
+
+BENCHMARK(MemcpyFrame);
+BENCHMARK(InPlace<CRepeatingCubesEffect>)->Name("RepeatingCubes/InPlace");
+BENCHMARK(Copy<CRepeatingCubesEffect>)->Name("RepeatingCubes/Copy");
+
+BENCHMARK_MAIN();
