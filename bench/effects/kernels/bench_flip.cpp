@@ -262,7 +262,22 @@ void ByteSwapRows(benchmark::State& state, bool sse2) {
 
 // ------------------------------------------------------------- references
 
-void LibyuvMirror(benchmark::State& state) {
+// libyuv with all its paths, or with the 32-byte (AVX) ones masked off so
+// that its 16-byte SSSE3 rows are measured.
+constexpr int kLibyuvAll = -1;
+constexpr int kLibyuvNoAvx =
+    ~(libyuv::kCpuHasAVX | libyuv::kCpuHasAVX2 | libyuv::kCpuHasAVX512BW |
+      libyuv::kCpuHasAVX512VL | libyuv::kCpuHasAVX512VBMI |
+      libyuv::kCpuHasAVX512VBMI2);
+
+class LibyuvFlags {
+ public:
+  explicit LibyuvFlags(int flags) { libyuv::MaskCpuFlags(flags); }
+  ~LibyuvFlags() { libyuv::MaskCpuFlags(kLibyuvAll); }
+};
+
+void LibyuvMirror(benchmark::State& state, int flags) {
+  LibyuvFlags scope(flags);
   Frame src(W(state), H(state)), dst(W(state), H(state));
   const int w = src.width(), h = src.height();
   for (auto _ : state) {
@@ -274,7 +289,8 @@ void LibyuvMirror(benchmark::State& state) {
 }
 
 // A negative height reads the source bottom-up: a top-bottom mirror.
-void LibyuvCopyFlipped(benchmark::State& state) {
+void LibyuvCopyFlipped(benchmark::State& state, int flags) {
+  LibyuvFlags scope(flags);
   Frame src(W(state), H(state)), dst(W(state), H(state));
   const int w = src.width(), h = src.height();
   for (auto _ : state) {
@@ -285,7 +301,8 @@ void LibyuvCopyFlipped(benchmark::State& state) {
   Finish(state, src);
 }
 
-void LibyuvRotate180(benchmark::State& state) {
+void LibyuvRotate180(benchmark::State& state, int flags) {
+  LibyuvFlags scope(flags);
   Frame src(W(state), H(state)), dst(W(state), H(state));
   const int w = src.width(), h = src.height();
   for (auto _ : state) {
@@ -424,9 +441,12 @@ QVX_BENCH_BOTH(InPlaceBothWays);
 QVX_BENCH_BOTH(ByteSwapMirror);
 QVX_BENCH_BOTH(ByteReverseCopy);
 QVX_BENCH_BOTH(ByteSwapRows);
-BENCHMARK(LibyuvMirror)->Apply(Sizes);
-BENCHMARK(LibyuvCopyFlipped)->Apply(Sizes);
-BENCHMARK(LibyuvRotate180)->Apply(Sizes);
+BENCHMARK_CAPTURE(LibyuvMirror, all, kLibyuvAll)->Apply(Sizes);
+BENCHMARK_CAPTURE(LibyuvMirror, ssse3, kLibyuvNoAvx)->Apply(Sizes);
+BENCHMARK_CAPTURE(LibyuvCopyFlipped, all, kLibyuvAll)->Apply(Sizes);
+BENCHMARK_CAPTURE(LibyuvCopyFlipped, ssse3, kLibyuvNoAvx)->Apply(Sizes);
+BENCHMARK_CAPTURE(LibyuvRotate180, all, kLibyuvAll)->Apply(Sizes);
+BENCHMARK_CAPTURE(LibyuvRotate180, ssse3, kLibyuvNoAvx)->Apply(Sizes);
 BENCHMARK(Memcpy)->Apply(Sizes);
 BENCHMARK_CAPTURE(EffectPath, Fliphoriz.InPlace, 1004, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(EffectPath, Fliphoriz.Copy, 1004, true)->Apply(Sizes);

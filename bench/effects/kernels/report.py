@@ -25,11 +25,16 @@ def main():
     def t(name, size):
         return times.get(f"{name}/{size}")
 
-    # Each row: name, the reference it is held against.
+    # Each row: name, the libyuv operation it is held against ("all": every
+    # libyuv path; "ssse3": its 32-byte paths masked off). Times are
+    # medians; SSE2/plain and the other ratios are time over time.
     rows = [
         ("CopyLeftRight", "LibyuvMirror"),
         ("CopyTopBottom", "LibyuvCopyFlipped"),
         ("CopyBothWays", "LibyuvRotate180"),
+        ("EffectPath/Fliphoriz.Copy", "LibyuvMirror"),
+        ("EffectPath/Flipvert.Copy", "LibyuvCopyFlipped"),
+        ("EffectPath/Fliphorizvert.Copy", "LibyuvRotate180"),
         ("InPlaceLeftRight", None),
         ("InPlaceTopBottom", None),
         ("InPlaceBothWays", None),
@@ -37,11 +42,8 @@ def main():
         ("ByteReverseCopy", None),
         ("ByteSwapRows", None),
         ("EffectPath/Fliphoriz.InPlace", None),
-        ("EffectPath/Fliphoriz.Copy", None),
         ("EffectPath/Flipvert.InPlace", None),
-        ("EffectPath/Flipvert.Copy", None),
         ("EffectPath/Fliphorizvert.InPlace", None),
-        ("EffectPath/Fliphorizvert.Copy", None),
     ]
     copy_of = {"InPlaceLeftRight": "CopyLeftRight",
                "InPlaceTopBottom": "CopyTopBottom",
@@ -54,7 +56,8 @@ def main():
         mc = t("Memcpy", size)
         print(f"\n{size.replace('/', 'x')}, format 4 (median of 5, us)")
         print(f"{'kernel':34} {'SSE2':>9} {'plain':>9} {'SSE2/plain':>10} "
-              f"{'ref':>9} {'SSE2/ref':>9} {'SSE2/memcpy':>11} "
+              f"{'libyuv':>9} {'SSE2/lib':>9} {'lib16':>9} {'SSE2/l16':>9} "
+              f"{'SSE2/memcpy':>11} "
               f"{'in-place/copy':>13}")
         for name, ref in rows:
             s, p = t(f"{name}/sse2", size), t(f"{name}/plain", size)
@@ -62,7 +65,8 @@ def main():
                 s = t(name, size)
             if s is None:
                 continue
-            r = t(ref, size) if ref else None
+            r = t(f"{ref}/all", size) if ref else None
+            r16 = t(f"{ref}/ssse3", size) if ref else None
             c = None
             if name in copy_of:
                 c = t(f"{copy_of[name]}/sse2", size) or t(copy_of[name], size)
@@ -71,14 +75,17 @@ def main():
                      f"{s / p:10.2f}" if p else f"{'':10}",
                      f"{r:9.1f}" if r else f"{'':9}",
                      f"{s / r:9.2f}" if r else f"{'':9}",
+                     f"{r16:9.1f}" if r16 else f"{'':9}",
+                     f"{s / r16:9.2f}" if r16 else f"{'':9}",
                      f"{s / mc:11.2f}" if mc else f"{'':11}",
                      f"{s / c:13.2f}" if c else f"{'':13}"]
             print(" ".join(cells))
-        for ref in ("LibyuvMirror", "LibyuvCopyFlipped", "LibyuvRotate180",
-                    "Memcpy"):
+        for ref in ("LibyuvMirror/all", "LibyuvMirror/ssse3",
+                    "LibyuvCopyFlipped/all", "LibyuvCopyFlipped/ssse3",
+                    "LibyuvRotate180/all", "LibyuvRotate180/ssse3", "Memcpy"):
             v = t(ref, size)
             if v:
-                print(f"{ref:34} {v:9.1f}{'':42}{v / mc:11.2f}")
+                print(f"{ref:34} {v:9.1f}{'':62}{v / mc:11.2f}")
 
 
 if __name__ == "__main__":
