@@ -80,7 +80,20 @@ EffectModule::EffectModule(const ModuleLayout& layout)
       createObject_(reinterpret_cast<VideoEdit::CreateObjectFn>(
           library_.Export("CreateObject"))),
       createClip_(reinterpret_cast<VideoEdit::CreateClipFn>(
-          library_.Export("CreateClip"))) {}
+          library_.Export("CreateClip"))) {
+  // A module whose start failed (its surface library would not load) may
+  // still load as a file; it then answers every request with a failure.
+  // Asking for the surface factory tells that apart at once.
+  RefPtr<ISurfaceFactory> probe;
+  const Result r =
+      createObject_(&VideoEdit::CLSID_Surface, &VideoEdit::IID_ISurfaceFactory,
+                    probe.PutVoid());
+  if (Failed(r) || !probe)
+    throw HostError("the effect module " + PathText(layout.Module()) +
+                    " loaded but does not work (" + ResultText(r) + "); is " +
+                    PathText(layout.SurfaceLibrary()) +
+                    " damaged or built for another system?");
+}
 
 RefPtr<IEnumTypeEffects> EffectModule::NewEnumerator() const {
   RefPtr<IEnumTypeEffects> enumerator;

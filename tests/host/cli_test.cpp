@@ -98,6 +98,17 @@ TEST_F(Cli, IncompleteModuleDirectories) {
       EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
     }
   }
+  // A damaged surface library: the module loads as a file but cannot start.
+  const fs::path damaged = Path("layout-damaged");
+  fs::create_directories(damaged / "plugins");
+  for (const char* p : {"plugins/Quorvantix.dll", "plugins/QuorvantixRes.ae"})
+    fs::copy_file(dist / p, damaged / p);
+  std::ofstream(damaged / "ZelSurface.dll") << "not a library";
+  const Outcome bad = Run({"--module-dir", damaged.string(), "list"});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.err.find("ZelSurface.dll damaged"), std::string::npos)
+      << bad.err;
+
   // resource-bitmap needs only the surface library and the resource module.
   const Outcome o = Run({"--module-dir", Path("layout-empty").string(),
                          "resource-bitmap", Path("o.png").string()});
