@@ -55,8 +55,8 @@ bool ParseDib(const uint8_t* block, size_t size, DibInfo& info) {
   if (height == 0 || height < -kMaxDimension || height > kMaxDimension)
     return false;
   if (colours > 256) return false;
-  const uint64_t rows = static_cast<uint64_t>(height < 0 ? -int64_t{height}
-                                                         : int64_t{height});
+  const uint64_t rows =
+      static_cast<uint64_t>(height < 0 ? -int64_t{height} : int64_t{height});
   const uint64_t stride =
       ((static_cast<uint64_t>(width) * bitCount + 31) / 32) * 4;
   const uint64_t offset = uint64_t{headerSize} + uint64_t{colours} * 4;

@@ -5,6 +5,7 @@
 // Unaligned loads and stores throughout.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "surface/rotate.h"
@@ -23,10 +24,10 @@ inline void Store(void* p, __m128i v) {
 
 // [sum(a), sum(b), sum(c), sum(d)] of four vectors of 32-bit lanes.
 inline __m128i HorizontalSum4(__m128i a, __m128i b, __m128i c, __m128i d) {
-  const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b),
-                                   _mm_unpackhi_epi32(a, b));
-  const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d),
-                                   _mm_unpackhi_epi32(c, d));
+  const __m128i ab =
+      _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+  const __m128i cd =
+      _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
   return _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
 }
 
@@ -45,8 +46,8 @@ inline __m128i WeightPair(const int16_t* w, int k, int taps) {
 
 // ---------------------------------------------------------- plain ranges
 
-void H8to16Range(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
-                 int ch, int i0, int i1) {
+void H8to16Range(const uint8_t* src, uint16_t* dst, const AxisFilter& f, int ch,
+                 int i0, int i1) {
   const int taps = f.taps;
   for (int i = i0; i < i1; ++i) {
     const uint8_t* p = src + static_cast<ptrdiff_t>(f.start[i]) * ch;
@@ -59,8 +60,8 @@ void H8to16Range(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
   }
 }
 
-void H16to8Range(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
-                 int ch, int i0, int i1) {
+void H16to8Range(const uint16_t* src, uint8_t* dst, const AxisFilter& f, int ch,
+                 int i0, int i1) {
   const int taps = f.taps;
   for (int i = i0; i < i1; ++i) {
     const uint16_t* p = src + static_cast<ptrdiff_t>(f.start[i]) * ch;
@@ -106,10 +107,10 @@ void Sse2H8to16(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
       v = _mm_insert_epi16(v, Pair(src + start[i + 5]), 5);
       v = _mm_insert_epi16(v, Pair(src + start[i + 6]), 6);
       v = _mm_insert_epi16(v, Pair(src + start[i + 7]), 7);
-      const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(v, zero),
-                                        Load(w + 2 * i));
-      const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(v, zero),
-                                        Load(w + 2 * i + 8));
+      const __m128i lo =
+          _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), Load(w + 2 * i));
+      const __m128i hi =
+          _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), Load(w + 2 * i + 8));
       Store(dst + i, _mm_packs_epi32(
                          _mm_srai_epi32(_mm_add_epi32(lo, round), kInterBits),
                          _mm_srai_epi32(_mm_add_epi32(hi, round), kInterBits)));
@@ -124,16 +125,16 @@ void Sse2H8to16(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
       __m128i m[8];
       for (int k = 0; k < 8; ++k) {
         const __m128i s = _mm_unpacklo_epi8(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + start[i + k])),
+            _mm_loadl_epi64(
+                reinterpret_cast<const __m128i*>(src + start[i + k])),
             zero);
         m[k] = _mm_madd_epi16(s, Load(w + 8 * (i + k)));
       }
       const __m128i a = HorizontalSum4(m[0], m[1], m[2], m[3]);
       const __m128i b = HorizontalSum4(m[4], m[5], m[6], m[7]);
-      Store(dst + i,
-            _mm_packs_epi32(
-                _mm_srai_epi32(_mm_add_epi32(a, round), kInterBits),
-                _mm_srai_epi32(_mm_add_epi32(b, round), kInterBits)));
+      Store(dst + i, _mm_packs_epi32(
+                         _mm_srai_epi32(_mm_add_epi32(a, round), kInterBits),
+                         _mm_srai_epi32(_mm_add_epi32(b, round), kInterBits)));
     }
   }
   H8to16Range(src, dst, f, ch, i, n);
@@ -193,14 +194,14 @@ void Sse2V8to16(const uint8_t* const* rows, const int16_t* w, int taps,
       const __m128i wp = WeightPair(w, k, taps);
       const __m128i lo = _mm_unpacklo_epi8(a, b);
       const __m128i hi = _mm_unpackhi_epi8(a, b);
-      acc0 = _mm_add_epi32(acc0,
-                           _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), wp));
-      acc1 = _mm_add_epi32(acc1,
-                           _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), wp));
-      acc2 = _mm_add_epi32(acc2,
-                           _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), wp));
-      acc3 = _mm_add_epi32(acc3,
-                           _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), wp));
+      acc0 =
+          _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), wp));
+      acc1 =
+          _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), wp));
+      acc2 =
+          _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), wp));
+      acc3 =
+          _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), wp));
     }
     acc0 = _mm_srai_epi32(_mm_add_epi32(acc0, round), kInterBits);
     acc1 = _mm_srai_epi32(_mm_add_epi32(acc1, round), kInterBits);
@@ -232,10 +233,14 @@ void Sse2V16to8(const uint16_t* const* rows, const int16_t* w, int taps,
         b0 = Load(rows[k + 1] + x);
         b1 = Load(rows[k + 1] + x + 8);
       }
-      acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi16(a0, b0), wp));
-      acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi16(a0, b0), wp));
-      acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi16(a1, b1), wp));
-      acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi16(a1, b1), wp));
+      acc0 =
+          _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi16(a0, b0), wp));
+      acc1 =
+          _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi16(a0, b0), wp));
+      acc2 =
+          _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi16(a1, b1), wp));
+      acc3 =
+          _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi16(a1, b1), wp));
     }
     acc0 = _mm_srai_epi32(_mm_add_epi32(acc0, round), 21);
     acc1 = _mm_srai_epi32(_mm_add_epi32(acc1, round), 21);
@@ -255,20 +260,24 @@ void Sse2Box2x2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
                 int dstPixels, int ch) {
   int i = 0;
   if (ch == 1) {
-    const __m128i low = _mm_set1_epi16(0x00FF);
     const __m128i two = _mm_set1_epi16(2);
-    for (; i + 16 <= dstPixels; i += 16) {
-      __m128i s[2];
-      for (int h = 0; h < 2; ++h) {
-        const __m128i a = Load(r0 + 2 * i + 16 * h);
-        const __m128i b = Load(r1 + 2 * i + 16 * h);
-        const __m128i sum = _mm_add_epi16(
-            _mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8)),
-            _mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8)));
-        s[h] = _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
-      }
-      Store(dst + i, _mm_packus_epi16(s[0], s[1]));
+    // 16-bit lanes: low byte + high byte is the sum of a pixel pair.
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    auto quad = [&](int at) {
+      const __m128i a = Load(r0 + at), b = Load(r1 + at);
+      const __m128i sum = _mm_add_epi16(
+          _mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8)),
+          _mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8)));
+      return _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+    };
+    for (; i + 32 <= dstPixels; i += 32) {
+      const __m128i s0 = quad(2 * i), s1 = quad(2 * i + 16);
+      const __m128i s2 = quad(2 * i + 32), s3 = quad(2 * i + 48);
+      Store(dst + i, _mm_packus_epi16(s0, s1));
+      Store(dst + i + 16, _mm_packus_epi16(s2, s3));
     }
+    for (; i + 16 <= dstPixels; i += 16)
+      Store(dst + i, _mm_packus_epi16(quad(2 * i), quad(2 * i + 16)));
   }
   for (; i < dstPixels; ++i) {
     for (int c = 0; c < ch; ++c) {
@@ -279,8 +288,8 @@ void Sse2Box2x2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
   }
 }
 
-constexpr ScaleKernels kSse2 = {Sse2H8to16, Sse2H16to8, Sse2V8to16,
-                                Sse2V16to8, Sse2Box2x2};
+constexpr ScaleKernels kSse2 = {Sse2H8to16, Sse2H16to8, Sse2V8to16, Sse2V16to8,
+                                Sse2Box2x2};
 
 // ---------------------------------------------------------------- rotate
 
@@ -291,10 +300,14 @@ constexpr ScaleKernels kSse2 = {Sse2H8to16, Sse2H16to8, Sse2V8to16,
 inline void Transpose8x16(__m128i& r0, __m128i& r1, __m128i& r2, __m128i& r3,
                           __m128i& r4, __m128i& r5, __m128i& r6, __m128i& r7) {
   for (int round = 0; round < 3; ++round) {
-    const __m128i t0 = _mm_unpacklo_epi8(r0, r4), t1 = _mm_unpackhi_epi8(r0, r4);
-    const __m128i t2 = _mm_unpacklo_epi8(r1, r5), t3 = _mm_unpackhi_epi8(r1, r5);
-    const __m128i t4 = _mm_unpacklo_epi8(r2, r6), t5 = _mm_unpackhi_epi8(r2, r6);
-    const __m128i t6 = _mm_unpacklo_epi8(r3, r7), t7 = _mm_unpackhi_epi8(r3, r7);
+    const __m128i t0 = _mm_unpacklo_epi8(r0, r4),
+                  t1 = _mm_unpackhi_epi8(r0, r4);
+    const __m128i t2 = _mm_unpacklo_epi8(r1, r5),
+                  t3 = _mm_unpackhi_epi8(r1, r5);
+    const __m128i t4 = _mm_unpacklo_epi8(r2, r6),
+                  t5 = _mm_unpackhi_epi8(r2, r6);
+    const __m128i t6 = _mm_unpacklo_epi8(r3, r7),
+                  t7 = _mm_unpackhi_epi8(r3, r7);
     r0 = t0, r1 = t1, r2 = t2, r3 = t3, r4 = t4, r5 = t5, r6 = t6, r7 = t7;
   }
 }
@@ -303,7 +316,7 @@ inline void StoreLow(uint8_t* p, __m128i v) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
 }
 inline void StoreHigh(uint8_t* p, __m128i v) {
-  _mm_storeh_pd(reinterpret_cast<double*>(p), _mm_castsi128_pd(v));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_unpackhi_epi64(v, v));
 }
 
 // One block: 8 source rows of 16 bytes at rows[0..7] become 16
@@ -341,25 +354,36 @@ void RotatePlaneSse2(const uint8_t* src, ptrdiff_t srcPitch, int width,
     return;
   }
   if (degrees == 180) {
-    const int w16 = width & ~15;
+    if (width < 16) {
+      RotatePlanePlain(src, srcPitch, width, height, dst, dstPitch, 180, 1);
+      return;
+    }
+    // A last block that does not fit is moved back to end at the edge.
     for (int y = 0; y < height; ++y) {
       const uint8_t* in = src + (height - 1 - y) * srcPitch;
       uint8_t* out = dst + y * dstPitch;
-      for (int x = 0; x < w16; x += 16)
+      for (int bx = 0; bx < width; bx += 16) {
+        const int x = std::min(bx, width - 16);
         Store(out + x, Reverse16(Load(in + width - 16 - x)));
+      }
     }
-    RotateRegionPlain(src, srcPitch, width, height, dst, dstPitch, degrees, 1,
-                      w16, 0, width, height);
     return;
   }
   // Destination is height x width, made of blocks 8 wide and 16 high,
   // walked in strips of 8 source rows so that every source row is read
   // straight through (the destination lines being filled stay in cache).
+  // A last block that does not fit is moved back to end at the edge: it
+  // rewrites a few pixels with the same values.
   const int dw = height, dh = width;
-  const int bw = dw & ~7, bh = dh & ~15;
+  if (dw < 8 || dh < 16) {
+    RotatePlanePlain(src, srcPitch, width, height, dst, dstPitch, degrees, 1);
+    return;
+  }
   const uint8_t* rows[8];
-  for (int x0 = 0; x0 < bw; x0 += 8) {
-    for (int y0 = 0; y0 < bh; y0 += 16) {
+  for (int bx = 0; bx < dw; bx += 8) {
+    const int x0 = std::min(bx, dw - 8);
+    for (int by = 0; by < dh; by += 16) {
+      const int y0 = std::min(by, dh - 16);
       if (degrees == 90) {
         // dst[y][x] = src[height - 1 - x][y]
         for (int i = 0; i < 8; ++i)
@@ -373,10 +397,6 @@ void RotatePlaneSse2(const uint8_t* src, ptrdiff_t srcPitch, int width,
       }
     }
   }
-  RotateRegionPlain(src, srcPitch, width, height, dst, dstPitch, degrees, 1,
-                    bw, 0, dw, bh);
-  RotateRegionPlain(src, srcPitch, width, height, dst, dstPitch, degrees, 1, 0,
-                    bh, dw, dh);
 }
 
 }  // namespace zel

@@ -26,8 +26,8 @@ void RotateRegionPlain(const uint8_t* src, ptrdiff_t srcPitch, int width,
 }
 
 void RotatePlanePlain(const uint8_t* src, ptrdiff_t srcPitch, int width,
-                      int height, uint8_t* dst, ptrdiff_t dstPitch,
-                      int degrees, int bpp) {
+                      int height, uint8_t* dst, ptrdiff_t dstPitch, int degrees,
+                      int bpp) {
   const bool quarter = degrees == 90 || degrees == 270;
   RotateRegionPlain(src, srcPitch, width, height, dst, dstPitch, degrees, bpp,
                     0, 0, quarter ? height : width, quarter ? width : height);

@@ -15,13 +15,13 @@ using RotatePlaneFn = void (*)(const uint8_t* src, ptrdiff_t srcPitch,
                                int bytesPerPixel);
 
 void RotatePlanePlain(const uint8_t* src, ptrdiff_t srcPitch, int width,
-                      int height, uint8_t* dst, ptrdiff_t dstPitch,
-                      int degrees, int bytesPerPixel);
+                      int height, uint8_t* dst, ptrdiff_t dstPitch, int degrees,
+                      int bytesPerPixel);
 // One-byte pixels in 16 x 16 vector blocks; other sizes and the edges that
 // no whole block covers go the plain way. Same bytes as the plain form.
 void RotatePlaneSse2(const uint8_t* src, ptrdiff_t srcPitch, int width,
-                     int height, uint8_t* dst, ptrdiff_t dstPitch,
-                     int degrees, int bytesPerPixel);
+                     int height, uint8_t* dst, ptrdiff_t dstPitch, int degrees,
+                     int bytesPerPixel);
 
 // Plain form restricted to the destination pixels [x0, x1) x [y0, y1).
 void RotateRegionPlain(const uint8_t* src, ptrdiff_t srcPitch, int width,

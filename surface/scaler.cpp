@@ -171,8 +171,7 @@ bool ScalePlane(const ConstPlane& src, const Plane& dst, int ch,
   const size_t rowBytes = static_cast<size_t>(dst.width) * ch;
   if (src.width == dst.width && src.height == dst.height) {
     for (int y = 0; y < dst.height; ++y)
-      std::memcpy(dst.data + y * dst.pitch, src.data + y * src.pitch,
-                  rowBytes);
+      std::memcpy(dst.data + y * dst.pitch, src.data + y * src.pitch, rowBytes);
     return true;
   }
   if (src.width == 2 * dst.width && src.height == 2 * dst.height) {
@@ -219,7 +218,8 @@ bool ScalePlane(const ConstPlane& src, const Plane& dst, int ch,
         rows[t] = line;
       }
       k.vFilter16to8(rows.data(), &fy.weights[static_cast<size_t>(y) * taps],
-                     taps, dst.data + y * dst.pitch, static_cast<int>(rowBytes));
+                     taps, dst.data + y * dst.pitch,
+                     static_cast<int>(rowBytes));
     }
     return true;
   } catch (const std::bad_alloc&) {

@@ -49,11 +49,11 @@ bool BuildAxisFilter(int srcLength, int dstLength, AxisFilter& filter);
 // over pixels, vertical ones treat a row as `count` independent samples.
 struct ScaleKernels {
   // dst[i * ch + c] from src pixels start[i] .. start[i] + taps - 1.
-  void (*hFilter8to16)(const uint8_t* src, uint16_t* dst,
-                       const AxisFilter& f, int channels);
+  void (*hFilter8to16)(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
+                       int channels);
   // src must hold 8 readable elements past the last sample (zero padded).
-  void (*hFilter16to8)(const uint16_t* src, uint8_t* dst,
-                       const AxisFilter& f, int channels);
+  void (*hFilter16to8)(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
+                       int channels);
   void (*vFilter8to16)(const uint8_t* const* rows, const int16_t* weights,
                        int taps, uint16_t* dst, int count);
   void (*vFilter16to8)(const uint16_t* const* rows, const int16_t* weights,

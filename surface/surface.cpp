@@ -28,9 +28,9 @@ using VideoEdit::VED_S_OK;
 namespace {
 
 int BytesPerPixel(int32_t format) {
-  return format == VideoEdit::kFormatBgr24     ? 3
+  return format == VideoEdit::kFormatBgr24    ? 3
          : format == VideoEdit::kFormatBgra32 ? 4
-                                               : 1;
+                                              : 1;
 }
 
 bool KnownFormat(int32_t format) {
@@ -247,8 +247,8 @@ class CSurface final : public ISurface {
 
   Planes OwnPlanes() const {
     Planes p;
-    DescribePlanes(layout_.format, layout_.width, layout_.height,
-                   layout_.pitch, p);
+    DescribePlanes(layout_.format, layout_.width, layout_.height, layout_.pitch,
+                   p);
     return p;
   }
 
@@ -382,9 +382,9 @@ Result CSurface::Rotate(int32_t degrees) {
     if (next.format != VideoEdit::kFormatI420 &&
         next.pitch > next.width * from.channels)
       for (int y = 0; y < next.height; ++y)
-        std::memset(fresh + y * next.pitch + next.width * from.channels, 0,
-                    static_cast<size_t>(next.pitch -
-                                        next.width * from.channels));
+        std::memset(
+            fresh + y * next.pitch + next.width * from.channels, 0,
+            static_cast<size_t>(next.pitch - next.width * from.channels));
     return true;
   });
 }
@@ -466,8 +466,8 @@ Result CSurfaceFactory::CreateFromDib(void* dib, int32_t a, int32_t b,
 
 }  // namespace
 
-bool ComputeLayout(int32_t format, int32_t width, int32_t height,
-                   int32_t pitch, Layout& layout) {
+bool ComputeLayout(int32_t format, int32_t width, int32_t height, int32_t pitch,
+                   Layout& layout) {
   if (!KnownFormat(format) || width <= 0 || height <= 0 ||
       width > kMaxDimension || height > kMaxDimension)
     return false;

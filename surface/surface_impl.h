@@ -33,8 +33,8 @@ struct Layout {
 
 // False for unknown formats, sizes outside 1..kMaxDimension and buffers
 // beyond kMaxBufferBytes. `pitch` 0 (or too small) picks the default.
-bool ComputeLayout(int32_t format, int32_t width, int32_t height,
-                   int32_t pitch, Layout& layout);
+bool ComputeLayout(int32_t format, int32_t width, int32_t height, int32_t pitch,
+                   Layout& layout);
 
 // The one class object; CreateObject hands it out.
 VideoEdit::ISurfaceFactory* SurfaceFactory();

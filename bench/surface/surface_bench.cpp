@@ -50,8 +50,8 @@ struct I420 {
 I420 Planes(ISurface* s, int w, int h) {
   uint8_t* b = nullptr;
   s->GetBits(&b);
-  return {b, b + size_t(w) * h, b + size_t(w) * h + size_t(w / 2) * (h / 2),
-          w, h};
+  return {b, b + size_t(w) * h, b + size_t(w) * h + size_t(w / 2) * (h / 2), w,
+          h};
 }
 
 void ZelCopyFrom(benchmark::State& state, int sw, int sh, int dw, int dh) {
@@ -110,11 +110,11 @@ void YuvRotate90(benchmark::State& state) {
   dst->Release();
 }
 
-#define SCALE_CASE(name, sw, sh, dw, dh)                                   \
-  BENCHMARK_CAPTURE(ZelCopyFrom, name, sw, sh, dw, dh)                     \
-      ->Unit(benchmark::kMicrosecond);                                     \
-  BENCHMARK_CAPTURE(YuvScale, name, sw, sh, dw, dh)                        \
-      ->Unit(benchmark::kMicrosecond);                                     \
+#define SCALE_CASE(name, sw, sh, dw, dh)               \
+  BENCHMARK_CAPTURE(ZelCopyFrom, name, sw, sh, dw, dh) \
+      ->Unit(benchmark::kMicrosecond);                 \
+  BENCHMARK_CAPTURE(YuvScale, name, sw, sh, dw, dh)    \
+      ->Unit(benchmark::kMicrosecond);                 \
   BENCHMARK_CAPTURE(Memcpy, name, sw, sh, dw, dh)->Unit(benchmark::kMicrosecond)
 
 SCALE_CASE(1920x1080_to_320x180, 1920, 1080, 320, 180);

@@ -41,9 +41,9 @@ Pic RandomPic(int w, int h, int ch, uint32_t seed) {
 
 Pic Scale(const Pic& src, int dw, int dh, const zel::ScaleKernels& k) {
   Pic out{dw, dh, src.ch, std::vector<uint8_t>(size_t(dw) * dh * src.ch, 0)};
-  const bool ok = zel::ScalePlane(
-      ConstPlane{src.px.data(), src.w * src.ch, src.w, src.h},
-      Plane{out.px.data(), dw * src.ch, dw, dh}, src.ch, k);
+  const bool ok =
+      zel::ScalePlane(ConstPlane{src.px.data(), src.w * src.ch, src.w, src.h},
+                      Plane{out.px.data(), dw * src.ch, dw, dh}, src.ch, k);
   EXPECT_TRUE(ok);
   return out;
 }
@@ -161,7 +161,8 @@ TEST_P(ScaleBoth, HalfShrinkIsRoundedMeanOfFour) {
           const int s = src.at(2 * x, 2 * y, c) + src.at(2 * x + 1, 2 * y, c) +
                         src.at(2 * x, 2 * y + 1, c) +
                         src.at(2 * x + 1, 2 * y + 1, c);
-          ASSERT_EQ(got.at(x, y, c), (s + 2) / 4) << x << "," << y << " ch " << ch;
+          ASSERT_EQ(got.at(x, y, c), (s + 2) / 4)
+              << x << "," << y << " ch " << ch;
         }
   }
 }
@@ -198,9 +199,9 @@ TEST_P(ScaleBoth, DoubleAndQuadrupleMatchBilinearReference) {
   struct Case {
     int sw, sh, dw, dh, ch;
   };
-  for (const Case c : {Case{9, 5, 18, 10, 1}, Case{20, 3, 80, 12, 1},
-                       Case{7, 4, 14, 16, 3}, Case{5, 6, 20, 12, 4},
-                       Case{1, 3, 4, 6, 1}}) {
+  for (const Case c :
+       {Case{9, 5, 18, 10, 1}, Case{20, 3, 80, 12, 1}, Case{7, 4, 14, 16, 3},
+        Case{5, 6, 20, 12, 4}, Case{1, 3, 4, 6, 1}}) {
     const Pic src = RandomPic(c.sw, c.sh, c.ch, 5);
     const Pic got = Scale(src, c.dw, c.dh, K());
     const auto ref = ReferenceExact(src, c.dw, c.dh);
@@ -212,8 +213,8 @@ TEST_P(ScaleBoth, DoubleAndQuadrupleMatchBilinearReference) {
 
 // Shrinking one axis while enlarging the other, at exact ratios.
 TEST_P(ScaleBoth, MixedAxesAtExactRatiosMatchReference) {
-  for (auto [sw, sh, dw, dh] : {std::array{40, 5, 20, 10},
-                                std::array{6, 40, 24, 20}}) {
+  for (auto [sw, sh, dw, dh] :
+       {std::array{40, 5, 20, 10}, std::array{6, 40, 24, 20}}) {
     const Pic src = RandomPic(sw, sh, 1, 6);
     const Pic got = Scale(src, dw, dh, K());
     const auto ref = ReferenceExact(src, dw, dh);
@@ -265,7 +266,8 @@ TEST(ScaleKernels, VectorAndPlainGiveIdenticalBytes) {
       const int sh = 1 + int(rng() % 40), dh = 1 + int(rng() % 40);
       const int ch = (cases % 5 == 4) ? 3 : 1;
       const int off = int(rng() % 16), pad = int(rng() % 9);
-      const ptrdiff_t sp = ptrdiff_t(sw) * ch + pad, dp = ptrdiff_t(dw) * ch + pad;
+      const ptrdiff_t sp = ptrdiff_t(sw) * ch + pad,
+                      dp = ptrdiff_t(dw) * ch + pad;
       const auto src = Random(size_t(sp) * sh + off, uint32_t(cases));
       std::vector<uint8_t> a(size_t(dp) * dh + off, 0), b(a.size(), 0);
       const ConstPlane s{src.data() + off, sp, sw, sh};
@@ -309,9 +311,9 @@ TEST(RotatePlane, HandMadeFixture) {
     int degrees;
     std::vector<uint8_t> want;
   };
-  for (const Case& c : {Case{90, {4, 1, 5, 2, 6, 3}},
-                        Case{180, {6, 5, 4, 3, 2, 1}},
-                        Case{270, {3, 6, 2, 5, 1, 4}}}) {
+  for (const Case& c :
+       {Case{90, {4, 1, 5, 2, 6, 3}}, Case{180, {6, 5, 4, 3, 2, 1}},
+        Case{270, {3, 6, 2, 5, 1, 4}}}) {
     std::vector<uint8_t> a(6), b(6);
     const int dp = c.degrees == 180 ? 3 : 2;
     zel::RotatePlanePlain(src, 3, 3, 2, a.data(), dp, c.degrees, 1);
@@ -356,12 +358,10 @@ TEST(Convert, Bt601OfPrimaries) {
     uint8_t b, g, r, y, u, v;
   };
   // Worked by hand from the integer formulas.
-  for (const Case c : {Case{0, 0, 0, 16, 128, 128},
-                       Case{255, 255, 255, 235, 128, 128},
-                       Case{0, 0, 255, 82, 90, 240},
-                       Case{0, 255, 0, 144, 54, 34},
-                       Case{255, 0, 0, 41, 240, 110},
-                       Case{128, 128, 128, 126, 128, 128}}) {
+  for (const Case c :
+       {Case{0, 0, 0, 16, 128, 128}, Case{255, 255, 255, 235, 128, 128},
+        Case{0, 0, 255, 82, 90, 240}, Case{0, 255, 0, 144, 54, 34},
+        Case{255, 0, 0, 41, 240, 110}, Case{128, 128, 128, 126, 128, 128}}) {
     const zel::Yuv got = zel::BgrToYuv(c.b, c.g, c.r);
     EXPECT_EQ(got.y, c.y) << int(c.b) << "," << int(c.g) << "," << int(c.r);
     EXPECT_EQ(got.u, c.u) << int(c.b) << "," << int(c.g) << "," << int(c.r);
@@ -386,8 +386,8 @@ std::vector<uint8_t> MakeDib(int32_t w, int32_t h, uint16_t bits,
 
 TEST(Convert, ChromaIsTheColourOfTheBlockAverage) {
   // Top-down 2 x 2, 24 bits, stride 8: red, red / green, black.
-  const std::vector<uint8_t> rows = {0, 0, 255, 0, 0, 255, 0, 0,
-                                     0, 255, 0, 0, 0, 0, 0, 0};
+  const std::vector<uint8_t> rows = {0, 0,   255, 0, 0, 255, 0, 0,
+                                     0, 255, 0,   0, 0, 0,   0, 0};
   const auto block = MakeDib(2, -2, 24, rows);
   zel::DibInfo info;
   ASSERT_TRUE(zel::ParseDib(block.data(), block.size(), info));
@@ -406,8 +406,8 @@ TEST(Convert, OddSizesLeaveLastColumnAndRowWithoutChroma) {
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 3; ++x) {
       const bool white = y == 0;
-      rows.insert(rows.end(), {255, uint8_t(white ? 255 : 0),
-                               uint8_t(white ? 255 : 0), 7});
+      rows.insert(rows.end(),
+                  {255, uint8_t(white ? 255 : 0), uint8_t(white ? 255 : 0), 7});
     }
   const auto block = MakeDib(3, 3, 32, rows);
   zel::DibInfo info;
@@ -453,22 +453,18 @@ TEST(ParseDib, RefusesMalformedHeaders) {
     int bytes;
   };
   const auto good = MakeDib(4, 2, 24, std::vector<uint8_t>(24, 0));
-  for (const Case c : {Case{"header size 12", 0, 12, 4},
-                       Case{"header size 41", 0, 41, 4},
-                       Case{"zero width", 4, 0, 4},
-                       Case{"negative width", 4, uint32_t(-4), 4},
-                       Case{"huge width", 4, 100000, 4},
-                       Case{"zero height", 8, 0, 4},
-                       Case{"most negative height", 8, 0x80000000u, 4},
-                       Case{"two planes", 12, 2, 2},
-                       Case{"8 bits", 14, 8, 2},
-                       Case{"16 bits", 14, 16, 2},
-                       Case{"run-length compression", 16, 1, 4},
-                       Case{"bit fields", 16, 3, 4},
-                       Case{"colour table past the block", 32, 2, 4},
-                       Case{"absurd colour count", 32, 0x40000000u, 4},
-                       Case{"one more row than stored", 8, 3, 4},
-                       Case{"wider than stored", 4, 9, 4}}) {
+  for (const Case c :
+       {Case{"header size 12", 0, 12, 4}, Case{"header size 41", 0, 41, 4},
+        Case{"zero width", 4, 0, 4}, Case{"negative width", 4, uint32_t(-4), 4},
+        Case{"huge width", 4, 100000, 4}, Case{"zero height", 8, 0, 4},
+        Case{"most negative height", 8, 0x80000000u, 4},
+        Case{"two planes", 12, 2, 2}, Case{"8 bits", 14, 8, 2},
+        Case{"16 bits", 14, 16, 2}, Case{"run-length compression", 16, 1, 4},
+        Case{"bit fields", 16, 3, 4},
+        Case{"colour table past the block", 32, 2, 4},
+        Case{"absurd colour count", 32, 0x40000000u, 4},
+        Case{"one more row than stored", 8, 3, 4},
+        Case{"wider than stored", 4, 9, 4}}) {
     auto block = good;
     std::memcpy(&block[c.at], &c.value, size_t(c.bytes));
     zel::DibInfo info;

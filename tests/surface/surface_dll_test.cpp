@@ -134,17 +134,15 @@ TEST_F(SurfaceLibrary, CreateSurfaceRefusesBadDescriptions) {
     const char* what;
     int32_t w, h, format, pitch;
   };
-  for (const Case c : {Case{"zero width", 0, 10, 1, 0},
-                       Case{"zero height", 10, 0, 4, 0},
-                       Case{"negative width", -5, 10, 2, 0},
-                       Case{"negative height", 5, -10, 1, 0},
-                       Case{"format 0", 8, 8, 0, 0},
-                       Case{"format 3", 8, 8, 3, 0},
-                       Case{"format 5", 8, 8, 5, 0},
-                       Case{"width over the limit", 40000, 2, 4, 0},
-                       Case{"height over the limit", 2, INT_MAX, 1, 0},
-                       Case{"buffer over the limit", 30000, 30000, 2, 0},
-                       Case{"pitch makes it too big", 16, 30000, 1, INT_MAX}}) {
+  for (const Case c :
+       {Case{"zero width", 0, 10, 1, 0}, Case{"zero height", 10, 0, 4, 0},
+        Case{"negative width", -5, 10, 2, 0},
+        Case{"negative height", 5, -10, 1, 0}, Case{"format 0", 8, 8, 0, 0},
+        Case{"format 3", 8, 8, 3, 0}, Case{"format 5", 8, 8, 5, 0},
+        Case{"width over the limit", 40000, 2, 4, 0},
+        Case{"height over the limit", 2, INT_MAX, 1, 0},
+        Case{"buffer over the limit", 30000, 30000, 2, 0},
+        Case{"pitch makes it too big", 16, 30000, 1, INT_MAX}}) {
     SurfaceDesc d{};
     d.size = 52;
     d.width = c.w;
@@ -334,7 +332,7 @@ TEST_F(SurfaceLibrary, FromDibPackedBothRowOrders) {
   // 3 x 2, 24 bits, stride 12; picture top row is 1..9, bottom row 11..19.
   const std::vector<uint8_t> top = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0};
   const std::vector<uint8_t> bottom = {11, 12, 13, 14, 15, 16,
-                                       17, 18, 19, 0, 0, 0};
+                                       17, 18, 19, 0,  0,  0};
   std::vector<uint8_t> upRows = bottom, downRows = top;
   upRows.insert(upRows.end(), top.begin(), top.end());
   downRows.insert(downRows.end(), bottom.begin(), bottom.end());
@@ -386,7 +384,8 @@ TEST_F(SurfaceLibrary, FromDibToPlanarOddSize) {
       {0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}, {0, 0, 0}};
   std::vector<uint8_t> rows;
   for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 5; ++x) rows.insert(rows.end(), colours[x], colours[x] + 3);
+    for (int x = 0; x < 5; ++x)
+      rows.insert(rows.end(), colours[x], colours[x] + 3);
     rows.push_back(0);
   }
   GlobalDib dib(5, -3, 24, rows);
@@ -426,7 +425,8 @@ TEST_F(SurfaceLibrary, FromDibRefusesMalformedBlocksWritingNothing) {
   with("short block", [](GlobalDib& d) { d.Truncate(30); });
   with("truncated rows", [](GlobalDib& d) { d.Truncate(40 + 23); });
   with("header size 12", [](GlobalDib& d) { d.Put(0, uint32_t{12}); });
-  with("header larger than block", [](GlobalDib& d) { d.Put(0, uint32_t{124}); });
+  with("header larger than block",
+       [](GlobalDib& d) { d.Put(0, uint32_t{124}); });
   with("huge width", [](GlobalDib& d) { d.Put(4, int32_t{1 << 30}); });
   with("negative width", [](GlobalDib& d) { d.Put(4, int32_t{-4}); });
   with("zero width", [](GlobalDib& d) { d.Put(4, int32_t{0}); });
@@ -440,7 +440,8 @@ TEST_F(SurfaceLibrary, FromDibRefusesMalformedBlocksWritingNothing) {
   with("bit count 0", [](GlobalDib& d) { d.Put(14, uint16_t{0}); });
   with("compressed", [](GlobalDib& d) { d.Put(16, uint32_t{1}); });
   with("bit fields", [](GlobalDib& d) { d.Put(16, uint32_t{3}); });
-  with("colour table beyond block", [](GlobalDib& d) { d.Put(32, uint32_t{16}); });
+  with("colour table beyond block",
+       [](GlobalDib& d) { d.Put(32, uint32_t{16}); });
   with("overflowing size", [](GlobalDib& d) {
     d.Put(4, int32_t{32768});
     d.Put(8, int32_t{32768});
@@ -474,8 +475,8 @@ TEST_F(SurfaceLibrary, CopyFromEqualSizeIsExact) {
   for (int32_t format : {1, 2, 4}) {
     ISurface* src = Make(format, 13, 7);
     ISurface* dst = Make(format, 13, 7);
-    const size_t n = format == 4 ? PlanarBytes(13, 7)
-                                 : size_t(Desc(src).pitch) * 7;
+    const size_t n =
+        format == 4 ? PlanarBytes(13, 7) : size_t(Desc(src).pitch) * 7;
     FillRandom(Bits(src), n, uint32_t(format));
     ASSERT_EQ(dst->CopyFrom(nullptr, src, nullptr, 0), 0);
     if (format == 4) {
@@ -503,8 +504,8 @@ TEST_F(SurfaceLibrary, CopyFromHalfSizeAveragesEachPlane) {
     size_t so, dof;
     int sw, dw, dh;
   };
-  for (const P p : {P{0, 0, 16, 8, 4}, P{128, 32, 8, 4, 2},
-                    P{160, 40, 8, 4, 2}}) {
+  for (const P p :
+       {P{0, 0, 16, 8, 4}, P{128, 32, 8, 4, 2}, P{160, 40, 8, 4, 2}}) {
     for (int y = 0; y < p.dh; ++y)
       for (int x = 0; x < p.dw; ++x) {
         const uint8_t* r0 = s + p.so + size_t(2 * y) * p.sw + 2 * x;
@@ -718,13 +719,21 @@ TEST_F(SurfaceLibrary, RotatePlanarOddSizeTurnsEveryPlane) {
     int degrees, w, h;
     std::vector<uint8_t> want;
   };
-  for (const Case& c :
-       {Case{90, 3, 5, {11, 6, 1, 12, 7, 2, 13, 8, 3, 14, 9, 4, 15, 10, 5,
-                        100, 101, 200, 201}},
-        Case{180, 5, 3, {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
-                         101, 100, 201, 200}},
-        Case{270, 3, 5, {5, 10, 15, 4, 9, 14, 3, 8, 13, 2, 7, 12, 1, 6, 11,
-                         101, 100, 201, 200}}}) {
+  for (const Case& c : {Case{90,
+                             3,
+                             5,
+                             {11, 6, 1, 12, 7, 2, 13, 8, 3, 14, 9, 4, 15, 10, 5,
+                              100, 101, 200, 201}},
+                        Case{180,
+                             5,
+                             3,
+                             {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
+                              101, 100, 201, 200}},
+                        Case{270,
+                             3,
+                             5,
+                             {5, 10, 15, 4, 9, 14, 3, 8, 13, 2, 7, 12, 1, 6, 11,
+                              101, 100, 201, 200}}}) {
     ISurface* s = Make(4, 5, 3);
     uint8_t* b = Bits(s);
     for (int i = 0; i < 15; ++i) b[i] = uint8_t(i + 1);
@@ -785,8 +794,8 @@ TEST_F(SurfaceLibrary, ResizeScalesAndFollowsThePitchRule) {
   Bits(p)[0] = 77;
   ASSERT_EQ(p->Resize(4, 2, 0, 0), 0);
   EXPECT_EQ(std::vector<uint8_t>(Bits(p), Bits(p) + PlanarBytes(4, 2)),
-            (std::vector<uint8_t>{77, 77, 77, 77, 77, 77, 77, 77, 128, 128,
-                                  128, 128}));
+            (std::vector<uint8_t>{77, 77, 77, 77, 77, 77, 77, 77, 128, 128, 128,
+                                  128}));
   ASSERT_EQ(p->Resize(641, 479, 1, 1), 0);
   EXPECT_EQ(Desc(p).pitch, 641);
   EXPECT_EQ(Bits(p)[641 * 479 - 1], 77);
