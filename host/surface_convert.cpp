@@ -109,13 +109,18 @@ void CopyChromaFromSurface(const uint8_t* u, const uint8_t* v,
     std::fill(frame.v.begin(), frame.v.end(), uint8_t(128));
     return;
   }
+  const int cols = std::min(cw, surfaceChromaWidth);
   for (int row = 0; row < ch; ++row) {
-    const int srcRow = std::min(row, surfaceChromaHeight - 1);
-    for (int col = 0; col < cw; ++col) {
-      const size_t src = size_t(srcRow) * surfaceChromaWidth +
-                         size_t(std::min(col, surfaceChromaWidth - 1));
-      frame.u[size_t(row) * cw + col] = u[src];
-      frame.v[size_t(row) * cw + col] = v[src];
+    const size_t src =
+        size_t(std::min(row, surfaceChromaHeight - 1)) * surfaceChromaWidth;
+    uint8_t* du = frame.u.data() + size_t(row) * cw;
+    uint8_t* dv = frame.v.data() + size_t(row) * cw;
+    std::memcpy(du, u + src, size_t(cols));
+    std::memcpy(dv, v + src, size_t(cols));
+    // The stream's extra column of an odd width repeats the last one.
+    for (int col = cols; col < cw; ++col) {
+      du[col] = du[cols - 1];
+      dv[col] = dv[cols - 1];
     }
   }
 }
