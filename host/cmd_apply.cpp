@@ -94,6 +94,7 @@ int ApplyToPicture(const GlobalOptions& options, const ApplyOptions& apply) {
     output = std::move(rgb);
   }
   SavePicture(PathFromArg(apply.output), output);
+  std::cout << apply.output << '\n';
   return 0;
 }
 
@@ -238,7 +239,10 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
   progress.Finish();
   out.flush();
   if (!out) throw HostError("cannot write the output stream");
-  if (outFile) outFile->Commit();
+  if (outFile) {
+    outFile->Commit();
+    std::cout << apply.output << '\n';
+  }
   if (!inputFault.empty())
     throw HostError(apply.input + ": " + inputFault + "; stopped there, " +
                     std::to_string(written) + " frames written to " +

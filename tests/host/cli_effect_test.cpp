@@ -30,6 +30,7 @@ TEST_P(FfmpegOracle, SameBytesAsFfmpegAndFfmpegDecodesIt) {
   const Outcome o =
       Run({"apply", Name(c.offset), clip.string(), ours.string()});
   ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, ours.string() + "\n");
   Ffmpeg("-i " + Quote(clip.string()) + " -vf " + Quote(c.filter) +
          " -pix_fmt yuv420p -f yuv4mpegpipe " + Quote(theirs.string()));
   const auto a = Frames(ours), b = Frames(theirs);
@@ -241,6 +242,7 @@ TEST_F(Cli, PictureThroughThePlanarFormat) {
   const Outcome o = Run({"apply", Name(kFlipHoriz), Path("in.png").string(),
                          Path("out.png").string()});
   ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, Path("out.png").string() + "\n");
   const Image in = LoadPicture(Path("in.png"));
   const Image out = LoadPicture(Path("out.png"));
   ASSERT_EQ(out.width, 64);
