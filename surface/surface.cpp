@@ -313,6 +313,11 @@ bool ScaleRegion(const uint8_t* srcBase, const PlaneGeometry& sp, RECT sr,
   return ScalePlane(src, dst, ch, DefaultScaleKernels());
 }
 
+// Each rectangle (absent: the whole picture) is first cut to its own
+// surface; what is left of the source part is then scaled into what is
+// left of the destination part. Either part empty: nothing is copied and
+// the call succeeds. The source is read through its own interface, so any
+// surface of the same format will do; the mode selects nothing.
 Result CSurface::CopyFrom(const RECT* dstRect, ISurface* source,
                           const RECT* srcRect, int32_t /*mode*/) {
   if (source == nullptr) return VED_E_INVALIDARG;

@@ -1,6 +1,8 @@
 // CopyFrom and Rotate of format-4 frames through the library's own code,
-// side by side with libyuv's I420Scale / I420Rotate on the same sizes and
-// with memcpy of the larger frame's bytes (the memory-traffic floor).
+// side by side with libyuv's I420Scale / I420Rotate on the same sizes (as
+// it runs here, and held to its 16-byte paths, "Sse" in the name, for
+// comparison with our SSE2 kernels) and with memcpy of the larger frame's
+// bytes (the memory-traffic floor).
 //
 //   cmake -S . -B build/bench -DQVX_BENCHMARKS=ON
 //   cmake --build build/bench --target surface_bench
@@ -65,7 +67,28 @@ void ZelCopyFrom(benchmark::State& state, int sw, int sh, int dw, int dh) {
   dst->Release();
 }
 
-void YuvScale(benchmark::State& state, int sw, int sh, int dw, int dh) {
+// Holds libyuv to its 16-byte (SSE2 to SSE4.2) paths for one benchmark.
+class NarrowYuv {
+ public:
+  explicit NarrowYuv(bool on) : on_(on) {
+    if (on_)
+      libyuv::MaskCpuFlags(libyuv::kCpuHasX86 | libyuv::kCpuHasSSE2 |
+                           libyuv::kCpuHasSSSE3 | libyuv::kCpuHasSSE41 |
+                           libyuv::kCpuHasSSE42 | libyuv::kCpuHasERMS);
+  }
+  ~NarrowYuv() {
+    if (on_) libyuv::MaskCpuFlags(-1);
+  }
+  NarrowYuv(const NarrowYuv&) = delete;
+  NarrowYuv& operator=(const NarrowYuv&) = delete;
+
+ private:
+  bool on_;
+};
+
+void YuvScale(benchmark::State& state, int sw, int sh, int dw, int dh,
+              bool narrow) {
+  const NarrowYuv mask(narrow);
   ISurface* src = MakeFrame(sw, sh);
   ISurface* dst = MakeFrame(dw, dh);
   const I420 s = Planes(src, sw, sh), d = Planes(dst, dw, dh);
@@ -97,7 +120,8 @@ void ZelRotate90(benchmark::State& state) {
   s->Release();
 }
 
-void YuvRotate90(benchmark::State& state) {
+void YuvRotate90(benchmark::State& state, bool narrow) {
+  const NarrowYuv mask(narrow);
   ISurface* src = MakeFrame(1920, 1080);
   ISurface* dst = MakeFrame(1080, 1920);
   const I420 s = Planes(src, 1920, 1080), d = Planes(dst, 1080, 1920);
@@ -110,18 +134,22 @@ void YuvRotate90(benchmark::State& state) {
   dst->Release();
 }
 
-#define SCALE_CASE(name, sw, sh, dw, dh)               \
-  BENCHMARK_CAPTURE(ZelCopyFrom, name, sw, sh, dw, dh) \
-      ->Unit(benchmark::kMicrosecond);                 \
-  BENCHMARK_CAPTURE(YuvScale, name, sw, sh, dw, dh)    \
-      ->Unit(benchmark::kMicrosecond);                 \
+#define SCALE_CASE(name, sw, sh, dw, dh)                        \
+  BENCHMARK_CAPTURE(ZelCopyFrom, name, sw, sh, dw, dh)          \
+      ->Unit(benchmark::kMicrosecond);                          \
+  BENCHMARK_CAPTURE(YuvScale, name, sw, sh, dw, dh, false)      \
+      ->Unit(benchmark::kMicrosecond);                          \
+  BENCHMARK_CAPTURE(YuvScale, Sse_##name, sw, sh, dw, dh, true) \
+      ->Unit(benchmark::kMicrosecond);                          \
   BENCHMARK_CAPTURE(Memcpy, name, sw, sh, dw, dh)->Unit(benchmark::kMicrosecond)
 
 SCALE_CASE(1920x1080_to_320x180, 1920, 1080, 320, 180);
 SCALE_CASE(1920x1080_to_960x540, 1920, 1080, 960, 540);
 SCALE_CASE(640x360_to_1920x1080, 640, 360, 1920, 1080);
 BENCHMARK(ZelRotate90)->Unit(benchmark::kMicrosecond);
-BENCHMARK(YuvRotate90)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(YuvRotate90, 1920x1080, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(YuvRotate90, Sse_1920x1080, true)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Memcpy, rotate_1920x1080, 1920, 1080, 1920, 1080)
     ->Unit(benchmark::kMicrosecond);
 
