@@ -16,8 +16,9 @@ using namespace qvx::host;
 
 constexpr const char* kEpilog =
     "Exit codes: 0 success, 1 failure, 2 usage error.\n"
-    "The module directory holds ZelSurface.dll and plugins/ (Quorvantix.dll, "
-    "QuorvantixRes.ae); by default the one above this tool's bin/.\n";
+    "--module-dir DIR (before or after the subcommand) names the directory "
+    "holding ZelSurface.dll and plugins/ (Quorvantix.dll, QuorvantixRes.ae); "
+    "by default the one above this tool's bin/.\n";
 
 int Main(int argc, char** argv) {
   CLI::App app{
