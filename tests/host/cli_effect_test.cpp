@@ -31,6 +31,8 @@ TEST_P(FfmpegOracle, SameBytesAsFfmpegAndFfmpegDecodesIt) {
       Run({"apply", Name(c.offset), clip.string(), ours.string()});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out, ours.string() + "\n");
+  // No progress line when standard error is not a terminal.
+  EXPECT_EQ(o.err, "");
   Ffmpeg("-i " + Quote(clip.string()) + " -vf " + Quote(c.filter) +
          " -pix_fmt yuv420p -f yuv4mpegpipe " + Quote(theirs.string()));
   const auto a = Frames(ours), b = Frames(theirs);
