@@ -671,6 +671,68 @@ TEST_F(SurfaceLibrary, ManyThreadsReadOneSource) {
     EXPECT_EQ(std::memcmp(Bits(d), Bits(ref), PlanarBytes(21, 13)), 0);
 }
 
+// A surface of someone else's making: format 1 with a wide pitch, read
+// only through its interface.
+class ForeignSurface final : public ISurface {
+ public:
+  ForeignSurface(int w, int h, int pitch)
+      : w_(w), h_(h), pitch_(pitch), bits_(size_t(pitch) * h, 0) {}
+  uint32_t AddRef() override { return ++refs_; }
+  uint32_t Release() override { return --refs_; }
+  Result QueryInterface(const IID*, void**) override {
+    return VED_E_UNSUPPORTED;
+  }
+  Result GetDesc(SurfaceDesc* d) override {
+    *d = SurfaceDesc{52, w_, h_, 1, 0, 24, pitch_};
+    return 0;
+  }
+  Result GetTag(int32_t*, int32_t*) override { return E_FAIL; }
+  Result SetTag(int32_t, int32_t) override { return E_FAIL; }
+  Result SetAttribute(int32_t) override { return E_FAIL; }
+  Result Reserved8() override { return E_FAIL; }
+  Result Resize(int32_t, int32_t, int32_t, int32_t) override { return E_FAIL; }
+  Result SetMode(int32_t) override { return E_FAIL; }
+  Result Rotate(int32_t) override { return E_FAIL; }
+  Result Reserved12() override { return E_FAIL; }
+  Result Reserved13() override { return E_FAIL; }
+  Result CopyFrom(const RECT*, ISurface*, const RECT*, int32_t) override {
+    return E_FAIL;
+  }
+  Result Reserved15() override { return E_FAIL; }
+  Result Reserved16() override { return E_FAIL; }
+  Result Reserved17() override { return E_FAIL; }
+  Result GetBits(uint8_t** b) override {
+    *b = bits_.data();
+    return 0;
+  }
+  Result Update() override { return 0; }
+  Result Clone(ISurface**) override { return E_FAIL; }
+
+  int32_t w_, h_, pitch_;
+  uint32_t refs_ = 1;
+  std::vector<uint8_t> bits_;
+};
+
+TEST_F(SurfaceLibrary, CopyFromReadsAnySurfaceThroughItsInterface) {
+  ForeignSurface foreign(4, 3, 40);
+  FillRandom(foreign.bits_.data(), foreign.bits_.size(), 13);
+  ISurface* dst = Make(1, 2, 3);  // half width: pairs of pixels averaged
+  ASSERT_EQ(dst->CopyFrom(nullptr, &foreign, nullptr, 0), 0);
+  EXPECT_EQ(foreign.refs_, 1u);  // its reference given back
+  const int dp = Desc(dst).pitch;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 2; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const uint8_t* row = foreign.bits_.data() + y * 40;
+        ASSERT_EQ(Bits(dst)[y * dp + x * 3 + c],
+                  (row[6 * x + c] + row[6 * x + 3 + c] + 1) / 2);
+      }
+  // A description that cannot be a picture is refused.
+  foreign.pitch_ = 5;
+  EXPECT_LT(dst->CopyFrom(nullptr, &foreign, nullptr, 0), 0);
+  EXPECT_EQ(foreign.refs_, 1u);
+}
+
 // ------------------------------------------------------------------ Rotate
 
 TEST_F(SurfaceLibrary, RotatePackedFormatsAgainstFixture) {
