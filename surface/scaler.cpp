@@ -134,7 +134,10 @@ constexpr ScaleKernels kPlain = {PlainH8to16, PlainH16to8, PlainV8to16,
 
 const ScaleKernels& PlainScaleKernels() { return kPlain; }
 
-const ScaleKernels& DefaultScaleKernels() { return Sse2ScaleKernels(); }
+const ScaleKernels& DefaultScaleKernels() {
+  static const ScaleKernels* avx2 = Avx2ScaleKernels();
+  return avx2 != nullptr ? *avx2 : Sse2ScaleKernels();
+}
 
 bool BuildAxisFilter(int srcLength, int dstLength, AxisFilter& f) {
   if (srcLength <= 0 || dstLength <= 0) return false;

@@ -66,7 +66,10 @@ struct ScaleKernels {
 
 const ScaleKernels& PlainScaleKernels();
 const ScaleKernels& Sse2ScaleKernels();
-// The kernels the library uses (the vector ones on x86-64).
+// The SSE2 kernels with an AVX2 2:1 box; null where AVX2 cannot run or
+// the build leaves it out.
+const ScaleKernels* Avx2ScaleKernels();
+// The kernels the library uses: the AVX2 set where it can run, else SSE2.
 const ScaleKernels& DefaultScaleKernels();
 
 struct ConstPlane {

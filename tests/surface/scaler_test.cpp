@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "surface/convert.h"
@@ -139,11 +140,24 @@ TEST(AxisFilter, RefusesEmptyLengths) {
 
 // ------------------------------------------------------------ ScalePlane
 
-class ScaleBoth : public ::testing::TestWithParam<bool> {
- protected:
-  const zel::ScaleKernels& K() const {
-    return GetParam() ? zel::Sse2ScaleKernels() : zel::PlainScaleKernels();
+// The kernel sets: plain, SSE2, and AVX2 where this machine runs it.
+const zel::ScaleKernels* KernelSet(int which) {
+  switch (which) {
+    case 0:
+      return &zel::PlainScaleKernels();
+    case 1:
+      return &zel::Sse2ScaleKernels();
+    default:
+      return zel::Avx2ScaleKernels();
   }
+}
+
+class ScaleBoth : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (KernelSet(GetParam()) == nullptr) GTEST_SKIP() << "no AVX2 here";
+  }
+  const zel::ScaleKernels& K() const { return *KernelSet(GetParam()); }
 };
 
 TEST_P(ScaleBoth, EqualSizeCopiesExactly) {
@@ -250,16 +264,19 @@ TEST_P(ScaleBoth, FlatPictureStaysFlat) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, ScaleBoth, ::testing::Values(false, true),
-                         [](const auto& p) {
-                           return p.param ? "Sse2" : "Plain";
-                         });
+std::string KernelName(const ::testing::TestParamInfo<int>& info) {
+  return info.param == 0 ? "Plain" : info.param == 1 ? "Sse2" : "Avx2";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ScaleBoth, ::testing::Values(0, 1, 2),
+                         KernelName);
 
 // The vector kernels write the plain kernels' bytes, at many sizes, ratios,
 // pixel sizes and unaligned offsets, with pitches wider than the rows.
 TEST(ScaleKernels, VectorAndPlainGiveIdenticalBytes) {
   std::mt19937 rng(11);
-  const int lengths[] = {1, 2, 3, 5, 8, 15, 16, 17, 31, 33, 64, 100, 161, 320};
+  const int lengths[] = {1,  2,  3,  5,  8,   15,  16,  17,
+                         31, 32, 33, 64, 100, 160, 161, 320};
   int cases = 0;
   for (int sw : lengths)
     for (int dw : lengths) {
@@ -273,17 +290,46 @@ TEST(ScaleKernels, VectorAndPlainGiveIdenticalBytes) {
       const ConstPlane s{src.data() + off, sp, sw, sh};
       ASSERT_TRUE(zel::ScalePlane(s, Plane{a.data() + off, dp, dw, dh}, ch,
                                   zel::PlainScaleKernels()));
-      ASSERT_TRUE(zel::ScalePlane(s, Plane{b.data() + off, dp, dw, dh}, ch,
-                                  zel::Sse2ScaleKernels()));
-      ASSERT_EQ(a, b) << sw << "x" << sh << "->" << dw << "x" << dh << " ch "
-                      << ch << " off " << off;
+      for (int which : {1, 2}) {
+        if (KernelSet(which) == nullptr) continue;
+        std::fill(b.begin(), b.end(), 0);
+        ASSERT_TRUE(zel::ScalePlane(s, Plane{b.data() + off, dp, dw, dh}, ch,
+                                    *KernelSet(which)));
+        ASSERT_EQ(a, b) << sw << "x" << sh << "->" << dw << "x" << dh << " ch "
+                        << ch << " off " << off << " set " << which;
+      }
       ++cases;
     }
 }
 
+// Exact halving takes the 2x2 path on both axes; every width from 1 to 80
+// covers the vector blocks and their tails.
+TEST(ScaleKernels, HalvingIsIdenticalInEverySet) {
+  for (int dw = 1; dw <= 80; ++dw) {
+    const int dh = 1 + dw % 3, off = dw % 5;
+    const int sw = 2 * dw, sh = 2 * dh;
+    const auto src = Random(size_t(sw) * sh + off, uint32_t(dw));
+    std::vector<uint8_t> want(size_t(dw) * dh);
+    for (int y = 0; y < dh; ++y)
+      for (int x = 0; x < dw; ++x) {
+        const uint8_t* p = &src[off + size_t(2 * y) * sw + 2 * x];
+        want[size_t(y) * dw + x] =
+            uint8_t((p[0] + p[1] + p[sw] + p[sw + 1] + 2) / 4);
+      }
+    for (int which : {0, 1, 2}) {
+      if (KernelSet(which) == nullptr) continue;
+      std::vector<uint8_t> got(want.size(), 0);
+      ASSERT_TRUE(zel::ScalePlane(ConstPlane{src.data() + off, sw, sw, sh},
+                                  Plane{got.data(), dw, dw, dh}, 1,
+                                  *KernelSet(which)));
+      ASSERT_EQ(got, want) << dw << " set " << which;
+    }
+  }
+}
+
 // The 2x2 shortcut gives what the general two passes give.
 TEST(ScaleKernels, BoxShortcutMatchesGeneralFilters) {
-  const int sw = 66, sh = 10, dw = 33, dh = 5;
+  const int sw = 150, sh = 10, dw = 75, dh = 5;  // vector widths and a tail
   const auto src = Random(size_t(sw) * sh, 12);
   zel::AxisFilter fx, fy;
   ASSERT_TRUE(zel::BuildAxisFilter(sw, dw, fx));
@@ -296,11 +342,16 @@ TEST(ScaleKernels, BoxShortcutMatchesGeneralFilters) {
                               &src[size_t(fy.start[y] + 1) * sw]};
     k.vFilter8to16(rows, &fy.weights[size_t(y) * 2], 2, inter.data(), sw);
     k.hFilter16to8(inter.data(), &general[size_t(y) * dw], fx, 1);
-    zel::Sse2ScaleKernels().box2x2(&src[size_t(2 * y) * sw],
-                                   &src[size_t(2 * y + 1) * sw],
-                                   &shortcut[size_t(y) * dw], dw, 1);
   }
-  EXPECT_EQ(general, shortcut);
+  for (int which : {0, 1, 2}) {
+    if (KernelSet(which) == nullptr) continue;
+    std::fill(shortcut.begin(), shortcut.end(), 0);
+    for (int y = 0; y < dh; ++y)
+      KernelSet(which)->box2x2(&src[size_t(2 * y) * sw],
+                               &src[size_t(2 * y + 1) * sw],
+                               &shortcut[size_t(y) * dw], dw, 1);
+    EXPECT_EQ(general, shortcut) << "set " << which;
+  }
 }
 
 // ---------------------------------------------------------------- rotate
