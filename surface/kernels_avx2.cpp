@@ -44,6 +44,7 @@ void Avx2Box2x2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
 const ScaleKernels* Avx2ScaleKernels() {
   static const ScaleKernels* kernels = []() -> const ScaleKernels* {
     // Checks the processor and that the system saves the AVX registers.
+    __builtin_cpu_init();
     if (!__builtin_cpu_supports("avx2")) return nullptr;
     static ScaleKernels table = Sse2ScaleKernels();
     table.box2x2 = Avx2Box2x2;
