@@ -35,8 +35,9 @@ int main(int argc, char** argv) {
   }
   const qvx::picgen::Picture preview = qvx::picgen::DrawPreview();
   bool ok = Write(dir, qvx::picgen::kPreviewFileName, preview);
-  for (const qvx::picgen::ThumbnailSpec& spec : qvx::picgen::Thumbnails())
-    ok = Write(dir, spec.fileName, qvx::picgen::MakeThumbnail(spec, preview)) &&
+  for (const qvx::picgen::ThumbnailRecipe& recipe : qvx::picgen::Thumbnails())
+    ok = Write(dir, recipe.fileName,
+               qvx::picgen::MakeThumbnail(recipe, preview)) &&
          ok;
   return ok ? 0 : 1;
 }

@@ -4,8 +4,8 @@
 
 namespace qvx::picgen {
 
-const std::array<ThumbnailSpec, 10>& Thumbnails() {
-  static const std::array<ThumbnailSpec, 10> kThumbnails = {{
+const std::array<ThumbnailRecipe, 10>& Thumbnails() {
+  static const std::array<ThumbnailRecipe, 10> kThumbnails = {{
       {3000, "wall_mirror.bmp", WallMirror},
       {3001, "rotate_left.bmp", RotateLeft},
       {3002, "rotate_right.bmp", RotateRight},
@@ -20,8 +20,8 @@ const std::array<ThumbnailSpec, 10>& Thumbnails() {
   return kThumbnails;
 }
 
-Picture MakeThumbnail(const ThumbnailSpec& spec, const Picture& preview) {
-  return spec.apply(Reduce(preview, kThumbnailFactor));
+Picture MakeThumbnail(const ThumbnailRecipe& recipe, const Picture& preview) {
+  return recipe.apply(Reduce(preview, kThumbnailFactor));
 }
 
 }  // namespace qvx::picgen

@@ -16,14 +16,14 @@ inline constexpr const char* kPreviewFileName = "preview.bmp";
 // transformed.
 inline constexpr int kThumbnailFactor = 4;
 
-struct ThumbnailSpec {
+struct ThumbnailRecipe {
   uint16_t bitmapId;
   const char* fileName;
   Picture (*apply)(const Picture&);
 };
 
-const std::array<ThumbnailSpec, 10>& Thumbnails();
+const std::array<ThumbnailRecipe, 10>& Thumbnails();
 
-Picture MakeThumbnail(const ThumbnailSpec& spec, const Picture& preview);
+Picture MakeThumbnail(const ThumbnailRecipe& recipe, const Picture& preview);
 
 }  // namespace qvx::picgen

@@ -249,9 +249,9 @@ TEST_F(ResourceModuleTest, BitmapsAreTheGeneratorsPicturesUnderTheirIds) {
     SCOPED_TRACE("preview");
     expectSame(Bitmap(kPreview), preview);
   }
-  for (const pg::ThumbnailSpec& spec : pg::Thumbnails()) {
-    SCOPED_TRACE(spec.fileName);
-    expectSame(Bitmap(spec.bitmapId), pg::MakeThumbnail(spec, preview));
+  for (const pg::ThumbnailRecipe& recipe : pg::Thumbnails()) {
+    SCOPED_TRACE(recipe.fileName);
+    expectSame(Bitmap(recipe.bitmapId), pg::MakeThumbnail(recipe, preview));
   }
   ASSERT_EQ(pg::Thumbnails().size(), size_t(kTypes));
   for (int i = 0; i < kTypes; ++i)
