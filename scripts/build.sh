@@ -27,7 +27,7 @@ case "$flavour" in
     args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_FUZZ=ON
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
     ;;
-  bench) args=(-DCMAKE_BUILD_TYPE=Release -DQVX_BENCHMARKS=ON -DQVX_TESTS=OFF) ;;
+  bench) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_BENCHMARKS=ON -DQVX_TESTS=OFF) ;;
   *)
     echo "unknown flavour: $flavour" >&2
     exit 2
