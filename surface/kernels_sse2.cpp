@@ -161,6 +161,27 @@ void Sse2H16to8(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
       Store(dst + i, _mm_packus_epi16(_mm_packs_epi32(r[0], r[1]),
                                       _mm_packs_epi32(r[2], r[3])));
     }
+  } else if (f.taps == 2) {
+    // Each output's two samples as one 32-bit pair, its two weights beside
+    // it: one multiply-add gives four sums.
+    const int32_t* start = f.start.data();
+    const int16_t* w = f.weights.data();
+    auto pairs = [&](int at) {
+      uint32_t p[4];
+      for (int k = 0; k < 4; ++k) std::memcpy(&p[k], src + start[at + k], 4);
+      const __m128i v = _mm_unpacklo_epi64(
+          _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p[0])),
+                             _mm_cvtsi32_si128(static_cast<int>(p[1]))),
+          _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p[2])),
+                             _mm_cvtsi32_si128(static_cast<int>(p[3]))));
+      return _mm_srai_epi32(
+          _mm_add_epi32(_mm_madd_epi16(v, Load(w + 2 * at)), round), 21);
+    };
+    for (; i + 8 <= n; i += 8) {
+      const __m128i p = _mm_packs_epi32(pairs(i), pairs(i + 4));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i),
+                       _mm_packus_epi16(p, p));
+    }
   } else if (f.taps <= 8) {
     // The source row carries 8 readable padding elements.
     const int32_t* start = f.start.data();
@@ -256,6 +277,66 @@ void Sse2V16to8(const uint16_t* const* rows, const int16_t* w, int taps,
   }
 }
 
+void Sse2V8to8(const uint8_t* const* rows, const int16_t* w, int taps,
+               uint8_t* dst, int count) {
+  int x = 0;
+  if (taps == 2 && w[0] == 8192 && w[1] == 8192) {
+    // 8192 (a + b) + 64 >> 7 is 64 (a + b) exactly, so the result is the
+    // rounded-up mean (a + b + 1) >> 1: a byte average.
+    const uint8_t* a = rows[0];
+    const uint8_t* b = rows[1];
+    for (; x + 64 <= count; x += 64) {
+      const __m128i v0 = _mm_avg_epu8(Load(a + x), Load(b + x));
+      const __m128i v1 = _mm_avg_epu8(Load(a + x + 16), Load(b + x + 16));
+      const __m128i v2 = _mm_avg_epu8(Load(a + x + 32), Load(b + x + 32));
+      const __m128i v3 = _mm_avg_epu8(Load(a + x + 48), Load(b + x + 48));
+      Store(dst + x, v0);
+      Store(dst + x + 16, v1);
+      Store(dst + x + 32, v2);
+      Store(dst + x + 48, v3);
+    }
+    for (; x + 16 <= count; x += 16)
+      Store(dst + x, _mm_avg_epu8(Load(a + x), Load(b + x)));
+    for (; x < count; ++x)
+      dst[x] = static_cast<uint8_t>((a[x] + b[x] + 1) >> 1);
+    return;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i round = _mm_set1_epi32(64);
+  for (; x + 16 <= count; x += 16) {
+    __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+    for (int k = 0; k < taps; k += 2) {
+      const __m128i a = Load(rows[k] + x);
+      const __m128i b = k + 1 < taps ? Load(rows[k + 1] + x) : zero;
+      const __m128i wp = WeightPair(w, k, taps);
+      const __m128i lo = _mm_unpacklo_epi8(a, b);
+      const __m128i hi = _mm_unpackhi_epi8(a, b);
+      acc0 =
+          _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), wp));
+      acc1 =
+          _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), wp));
+      acc2 =
+          _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), wp));
+      acc3 =
+          _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), wp));
+    }
+    // Both roundings of the two-pass form, one after the other.
+    auto twice = [&](__m128i acc) {
+      const __m128i t = _mm_srai_epi32(_mm_add_epi32(acc, round), kInterBits);
+      return _mm_srai_epi32(_mm_add_epi32(t, round), kInterBits);
+    };
+    const __m128i lo = _mm_packs_epi32(twice(acc0), twice(acc1));
+    const __m128i hi = _mm_packs_epi32(twice(acc2), twice(acc3));
+    Store(dst + x, _mm_packus_epi16(lo, hi));
+  }
+  for (; x < count; ++x) {
+    int32_t acc = 0;
+    for (int k = 0; k < taps; ++k) acc += w[k] * rows[k][x];
+    const int32_t t = (acc + 64) >> kInterBits;
+    dst[x] = static_cast<uint8_t>((t + 64) >> kInterBits);
+  }
+}
+
 void Sse2Box2x2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
                 int dstPixels, int ch) {
   int i = 0;
@@ -288,8 +369,8 @@ void Sse2Box2x2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
   }
 }
 
-constexpr ScaleKernels kSse2 = {Sse2H8to16, Sse2H16to8, Sse2V8to16, Sse2V16to8,
-                                Sse2Box2x2};
+constexpr ScaleKernels kSse2 = {Sse2H8to16, Sse2H16to8, Sse2V8to16,
+                                Sse2V16to8, Sse2V8to8,  Sse2Box2x2};
 
 // ---------------------------------------------------------------- rotate
 

@@ -116,6 +116,16 @@ void PlainV16to8(const uint16_t* const* rows, const int16_t* w, int taps,
   }
 }
 
+void PlainV8to8(const uint8_t* const* rows, const int16_t* w, int taps,
+                uint8_t* dst, int count) {
+  for (int x = 0; x < count; ++x) {
+    int32_t acc = 0;
+    for (int k = 0; k < taps; ++k) acc += w[k] * rows[k][x];
+    const int32_t t = (acc + 64) >> kInterBits;
+    dst[x] = static_cast<uint8_t>((t + 64) >> kInterBits);
+  }
+}
+
 void PlainBox2x2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
                  int dstPixels, int ch) {
   for (int i = 0; i < dstPixels; ++i) {
@@ -128,7 +138,7 @@ void PlainBox2x2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
 }
 
 constexpr ScaleKernels kPlain = {PlainH8to16, PlainH16to8, PlainV8to16,
-                                 PlainV16to8, PlainBox2x2};
+                                 PlainV16to8, PlainV8to8,  PlainBox2x2};
 
 }  // namespace
 
@@ -186,10 +196,21 @@ bool ScalePlane(const ConstPlane& src, const Plane& dst, int ch,
   }
   try {
     AxisFilter fx, fy;
-    if (!BuildAxisFilter(src.width, dst.width, fx) ||
-        !BuildAxisFilter(src.height, dst.height, fy))
-      return false;
+    if (!BuildAxisFilter(src.height, dst.height, fy)) return false;
     const int taps = fy.taps;
+    if (dst.height < src.height && dst.width == src.width) {
+      // The horizontal pass would be the identity: rows straight to bytes.
+      std::vector<const uint8_t*> rows(static_cast<size_t>(taps));
+      for (int y = 0; y < dst.height; ++y) {
+        for (int t = 0; t < taps; ++t)
+          rows[t] = src.data + (fy.start[y] + t) * src.pitch;
+        k.vFilter8to8(rows.data(), &fy.weights[static_cast<size_t>(y) * taps],
+                      taps, dst.data + y * dst.pitch,
+                      static_cast<int>(rowBytes));
+      }
+      return true;
+    }
+    if (!BuildAxisFilter(src.width, dst.width, fx)) return false;
     if (dst.height < src.height) {
       // Columns first: each output row reads its source rows once.
       const size_t count = static_cast<size_t>(src.width) * ch;

@@ -12,8 +12,9 @@
 //   second pass (16 bit -> bytes): p = (sum w * t + (1 << 20)) >> 21
 // so a 2:1 shrink yields exactly (a + b + c + d + 2) >> 2 and enlargements
 // by 2 or 4 are exact to the rounding of the final result. A vertical
-// shrink filters columns first; otherwise rows are filtered first and each
-// filtered source row is kept while output rows still need it.
+// shrink filters columns first (straight to bytes when the width stays);
+// otherwise rows are filtered first and each filtered source row is kept
+// while output rows still need it.
 #pragma once
 
 #include <cstddef>
@@ -58,6 +59,11 @@ struct ScaleKernels {
                        int taps, uint16_t* dst, int count);
   void (*vFilter16to8)(const uint16_t* const* rows, const int16_t* weights,
                        int taps, uint8_t* dst, int count);
+  // Vertical only, straight to bytes, rounded as vFilter8to16 followed by
+  // an identity horizontal pass: p = (((sum w * p + 64) >> 7) + 64) >> 7.
+  // Used for shrinks of the height alone; for 2:1 that is (a + b + 1) >> 1.
+  void (*vFilter8to8)(const uint8_t* const* rows, const int16_t* weights,
+                      int taps, uint8_t* dst, int count);
   // Exact 2:1 on both axes: dst[i] = (a + b + c + d + 2) >> 2 for each
   // channel of the 2x2 pixel block; gives the same bytes as the filters.
   void (*box2x2)(const uint8_t* row0, const uint8_t* row1, uint8_t* dst,

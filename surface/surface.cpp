@@ -4,10 +4,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "core/interfaces.h"
 #include "platform/platform.h"
+#include "surface/buffer_pool.h"
 #include "surface/convert.h"
 #include "surface/rotate.h"
 #include "surface/scaler.h"
@@ -92,6 +94,43 @@ void FillBlack(const Layout& layout, uint8_t* bits) {
   std::memset(bits + luma, 128, layout.bytes - luma);
 }
 
+// Bytes past the pixels of each row of a packed picture; kept defined.
+void ClearRowPadding(const Layout& layout, uint8_t* bits) {
+  if (layout.format == VideoEdit::kFormatI420) return;
+  const size_t row = static_cast<size_t>(layout.width) *
+                     static_cast<size_t>(BytesPerPixel(layout.format));
+  const size_t pitch = static_cast<size_t>(layout.pitch);
+  if (pitch == row) return;
+  for (int y = 0; y < layout.height; ++y)
+    std::memset(bits + y * pitch + row, 0, pitch - row);
+}
+
+uint8_t BlackOf(int32_t format, int plane) {
+  return format != VideoEdit::kFormatI420 ? 0 : plane == 0 ? 16 : 128;
+}
+
+// Black everywhere in the plane except the rectangle `keep` (pixels, may be
+// empty), row padding included: what a copy into `keep` leaves unwritten.
+void FillBlackAround(uint8_t* base, const PlaneGeometry& g, int ch,
+                     uint8_t value, const RECT& keep) {
+  if (g.width <= 0 || g.height <= 0) return;
+  const size_t pitch = static_cast<size_t>(g.pitch);
+  uint8_t* plane = base + g.offset;
+  const bool empty = keep.right <= keep.left || keep.bottom <= keep.top;
+  const int top = empty ? g.height : keep.top;
+  const int bottom = empty ? g.height : keep.bottom;
+  std::memset(plane, value, static_cast<size_t>(top) * pitch);
+  std::memset(plane + bottom * pitch, value,
+              static_cast<size_t>(g.height - bottom) * pitch);
+  const size_t left = static_cast<size_t>(keep.left) * ch;
+  const size_t right = static_cast<size_t>(keep.right) * ch;
+  for (int y = top; y < bottom; ++y) {
+    uint8_t* row = plane + y * pitch;
+    std::memset(row, value, left);
+    std::memset(row + right, value, pitch - right);
+  }
+}
+
 // Intersection with the picture; false when nothing is left.
 bool ClipRect(const RECT* given, int width, int height, RECT& out) {
   out = given ? *given : RECT{0, 0, width, height};
@@ -143,7 +182,7 @@ class CSurface final : public ISurface {
  public:
   // Null when memory cannot be had.
   static CSurface* Make(const SurfaceDesc& hostFields, const Layout& layout) {
-    std::unique_ptr<uint8_t[]> bits(new (std::nothrow) uint8_t[layout.bytes]);
+    PixelBuffer bits = AcquirePixelBuffer(layout.bytes);
     if (!bits) return nullptr;
     CSurface* s = new (std::nothrow) CSurface(hostFields, layout);
     if (s != nullptr) s->bits_ = std::move(bits);
@@ -151,6 +190,9 @@ class CSurface final : public ISurface {
   }
 
   uint8_t* bits() { return bits_.get(); }
+  // The pixels are black, but only once someone looks or writes part of
+  // them: a copy over the whole picture never pays for the fill.
+  void MarkBlackPending() { black_.store(kBlackPending); }
   const Layout& layout() const { return layout_; }
 
   uint32_t AddRef() override { return ++refs_; }
@@ -209,6 +251,7 @@ class CSurface final : public ISurface {
   Result Reserved17() override { return VED_E_UNSUPPORTED; }
   Result GetBits(uint8_t** bits) override {
     if (bits == nullptr) return VED_E_INVALIDARG;
+    MakeBlackReal();
     *bits = bits_.get();
     return VED_S_OK;
   }
@@ -218,6 +261,7 @@ class CSurface final : public ISurface {
     if (copy == nullptr) return VED_E_INVALIDARG;
     CSurface* s = Make(desc_, layout_);
     if (s == nullptr) return E_FAIL;
+    MakeBlackReal();
     std::memcpy(s->bits_.get(), bits_.get(), layout_.bytes);
     s->tag_[0] = tag_[0];
     s->tag_[1] = tag_[1];
@@ -255,7 +299,7 @@ class CSurface final : public ISurface {
   // Swaps in a new buffer of the given layout, filled by `fill(newBits)`.
   template <typename Fill>
   Result Replace(const Layout& layout, Fill fill) {
-    std::unique_ptr<uint8_t[]> bits(new (std::nothrow) uint8_t[layout.bytes]);
+    PixelBuffer bits = AcquirePixelBuffer(layout.bytes);
     if (!bits) return E_FAIL;
     if (!fill(bits.get())) return E_FAIL;
     bits_ = std::move(bits);
@@ -263,10 +307,34 @@ class CSurface final : public ISurface {
     return VED_S_OK;
   }
 
+  // Fills a pending black; once done the buffer is never pending again.
+  // Safe against other threads reading the same new surface.
+  void MakeBlackReal() {
+    if (black_.load(std::memory_order_acquire) == kBlackDone) return;
+    if (TakeBlackPending()) {
+      FillBlack(layout_, bits_.get());
+      black_.store(kBlackDone, std::memory_order_release);
+    }
+  }
+  // True when the caller now owns the pending fill and must end it with
+  // black_ = kBlackDone; false when the pixels are (now) real.
+  bool TakeBlackPending() {
+    int expected = kBlackPending;
+    if (black_.compare_exchange_strong(expected, kBlackFilling,
+                                       std::memory_order_acq_rel))
+      return true;
+    while (black_.load(std::memory_order_acquire) != kBlackDone)
+      std::this_thread::yield();
+    return false;
+  }
+
+  static constexpr int kBlackDone = 0, kBlackPending = 1, kBlackFilling = 2;
+
   std::atomic<uint32_t> refs_{0};
+  std::atomic<int> black_{kBlackDone};
   SurfaceDesc desc_;
   Layout layout_;
-  std::unique_ptr<uint8_t[]> bits_;
+  PixelBuffer bits_;
   int32_t tag_[2] = {0, 0};
   int32_t attribute_ = 0;
   int32_t mode_ = 0;
@@ -348,16 +416,49 @@ Result CSurface::CopyFrom(const RECT* dstRect, ISurface* source,
   const auto s0 = reinterpret_cast<uintptr_t>(sbits);
   const auto d0 = reinterpret_cast<uintptr_t>(dbits);
   const bool shared = s0 < d0 + layout_.bytes && d0 < s0 + sp.extent;
+  // Whole picture onto a whole picture of the same geometry with rows back
+  // to back: one block copy.
+  const bool whole = dr.left == 0 && dr.top == 0 && dr.right == layout_.width &&
+                     dr.bottom == layout_.height && sr.left == 0 &&
+                     sr.top == 0 && sr.right == sd.width &&
+                     sr.bottom == sd.height;
+  // A new surface still owed its black gets it only around the copy.
+  const bool fresh = TakeBlackPending();
+  struct Settle {
+    CSurface* self;
+    bool fresh;
+    ~Settle() {
+      if (fresh) self->black_.store(kBlackDone, std::memory_order_release);
+    }
+  } settle{this, fresh};
+  if (whole && !shared && sd.width == layout_.width &&
+      sd.height == layout_.height && sd.pitch == layout_.pitch &&
+      int64_t{layout_.pitch} == int64_t{layout_.width} * dp.channels) {
+    std::memcpy(dbits, sbits, std::min(sp.extent, layout_.bytes));
+    return VED_S_OK;
+  }
   for (int k = 0; k < dp.count; ++k) {
     RECT pd = dr, ps = sr;
     if (k > 0) {
       pd = HalfRect(dr);
       ps = HalfRect(sr);
-      if (pd.right <= pd.left || pd.bottom <= pd.top) continue;
     }
+    const bool none = pd.right <= pd.left || pd.bottom <= pd.top;
+    const uint8_t black = BlackOf(layout_.format, k);
+    if (fresh)
+      FillBlackAround(dbits, dp.plane[k], dp.channels, black,
+                      none ? RECT{} : pd);
+    if (none) continue;
     if (!ScaleRegion(sbits, sp.plane[k], ps, dbits, dp.plane[k], pd,
-                     dp.channels, shared))
+                     dp.channels, shared)) {
+      // Nothing of this plane was written; a fresh buffer is still owed
+      // black there and in the planes not reached.
+      if (fresh)
+        for (int j = k; j < dp.count; ++j)
+          FillBlackAround(dbits, dp.plane[j], dp.channels,
+                          BlackOf(layout_.format, j), RECT{});
       return E_FAIL;
+    }
   }
   return VED_S_OK;
 }
@@ -371,6 +472,7 @@ Result CSurface::Rotate(int32_t degrees) {
                      quarter ? layout_.width : layout_.height,
                      quarter ? 0 : layout_.pitch, next))
     return E_FAIL;
+  MakeBlackReal();
   const Planes from = OwnPlanes();
   Planes to;
   DescribePlanes(next.format, next.width, next.height, next.pitch, to);
@@ -384,12 +486,7 @@ Result CSurface::Rotate(int32_t degrees) {
                       from.channels);
     }
     // Rows may have gained padding; keep it defined.
-    if (next.format != VideoEdit::kFormatI420 &&
-        next.pitch > next.width * from.channels)
-      for (int y = 0; y < next.height; ++y)
-        std::memset(
-            fresh + y * next.pitch + next.width * from.channels, 0,
-            static_cast<size_t>(next.pitch - next.width * from.channels));
+    ClearRowPadding(next, fresh);
     return true;
   });
 }
@@ -402,12 +499,14 @@ Result CSurface::Resize(int32_t width, int32_t height, int32_t /*mode1*/,
   if (!ComputeLayout(layout_.format, width, height, 0, next))
     return VED_E_INVALIDARG;
   if (width == layout_.width && height == layout_.height) return VED_S_OK;
+  MakeBlackReal();
   const Planes from = OwnPlanes();
   Planes to;
   DescribePlanes(next.format, next.width, next.height, next.pitch, to);
   const uint8_t* old = bits_.get();
+  // The scaled planes cover every pixel; only row padding is left over.
   return Replace(next, [&](uint8_t* fresh) {
-    FillBlack(next, fresh);
+    ClearRowPadding(next, fresh);
     for (int k = 0; k < to.count; ++k) {
       const PlaneGeometry& t = to.plane[k];
       if (t.width <= 0 || t.height <= 0) continue;
@@ -431,7 +530,7 @@ Result CSurfaceFactory::CreateSurface(const SurfaceDesc* desc,
     return VED_E_INVALIDARG;
   CSurface* s = CSurface::Make(*desc, layout);
   if (s == nullptr) return E_FAIL;
-  FillBlack(layout, s->bits());
+  s->MarkBlackPending();
   s->AddRef();
   *out = s;
   return VED_S_OK;
