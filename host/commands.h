@@ -54,6 +54,19 @@ int RunThumbnail(const GlobalOptions& options, const std::string& effect,
 int RunSheet(const GlobalOptions& options, const std::string& output,
              const std::string& picture, const std::string& cell);
 
+// params: the effect's parameters saved to a project file and loaded into a
+// new effect of the same type (or, with loadOnly, a given file loaded and the
+// result saved to out).
+struct ParamsOptions {
+  std::string effect;
+  std::string project;
+  std::string from;  // loaded into the first effect before its save
+  std::string out;   // the second effect's save
+  bool loadOnly = false;
+  std::string via = "serialize";  // or "serialize2": the loader used
+};
+int RunParams(const GlobalOptions& options, const ParamsOptions& params);
+
 int RunGenerate(const std::string& output, int64_t frames,
                 const std::string& size);
 

@@ -132,8 +132,34 @@ int Main(int argc, char** argv) {
   generate->add_option("--size", genSize, "WIDTHxHEIGHT")
       ->capture_default_str();
 
-  // params: saving and loading an effect's parameters comes with the
-  // parameter persistence work; its subcommand goes here.
+  // params
+  ParamsOptions params;
+  CLI::App* paramsCmd = app.add_subcommand(
+      "params",
+      "Save an effect's parameters to an XML project file (ISerialize Save), "
+      "load them into a new effect of the same type and save that again: "
+      "the two trees must agree. With --load-only, load PROJECT into a new "
+      "effect and save what it keeps to --out");
+  paramsCmd->add_option("EFFECT", params.effect, "Effect display name")
+      ->required();
+  paramsCmd
+      ->add_option("PROJECT", params.project,
+                   "Project file written (read with --load-only)")
+      ->required();
+  paramsCmd->add_option("--from", params.from,
+                        "Project file whose parameters the first effect "
+                        "loads before it saves (a new effect has none)");
+  paramsCmd->add_option("--out", params.out,
+                        "Where the second effect's save goes");
+  paramsCmd->add_flag("--load-only", params.loadOnly,
+                      "Only load PROJECT into a new effect and save it to "
+                      "--out");
+  paramsCmd
+      ->add_option("--via", params.via,
+                   "Loader: serialize (ISerialize Load) or serialize2 "
+                   "(ISerialize2 Load)")
+      ->check(CLI::IsMember({"serialize", "serialize2"}))
+      ->capture_default_str();
 
   for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
     sub->footer(kEpilog);
@@ -168,6 +194,7 @@ int Main(int argc, char** argv) {
     return RunThumbnail(global, thumbEffect, thumbOut, thumbSize);
   if (sheet->parsed())
     return RunSheet(global, sheetOut, sheetPicture, sheetCell);
+  if (paramsCmd->parsed()) return RunParams(global, params);
   if (generate->parsed()) return RunGenerate(genOut, genFrames, genSize);
   return kExitUsage;
 }
