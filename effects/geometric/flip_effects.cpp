@@ -1,65 +1,16 @@
 #include "effects/geometric/flip_effects.h"
 
 #include <cstring>
-#include <utility>
 
-#include "core/apply_frame.h"
 #include "effects/geometric/kernels/pixel_kernels.h"
+#include "effects/worker_support.h"
 
 namespace VideoEdit {
 
 namespace {
 
-SurfaceDesc DescOf(ISurface* surface) {
-  SurfaceDesc desc = {};
-  desc.size = sizeof(SurfaceDesc);
-  surface->GetDesc(&desc);  // the result is not consulted
-  return desc;
-}
-
-RECT WholePicture(const SurfaceDesc& desc) {
-  return {0, 0, desc.width, desc.height};
-}
-
 bool IsPacked(int32_t format) {
   return format == kFormatBgr24 || format == kFormatBgra32;
-}
-
-// The pixel grid of a format-1 or format-2 surface. A description whose
-// rows cannot hold width pixels would put the last row's pixels past the
-// picture, so it is refused.
-struct PackedPicture {
-  uint8_t* bits;
-  int32_t width;
-  int32_t height;
-  ptrdiff_t pitch;
-  int32_t bytesPerPixel;
-
-  uint8_t* Pixel(int32_t x, int32_t y) const {
-    return bits + y * pitch + static_cast<ptrdiff_t>(x) * bytesPerPixel;
-  }
-};
-
-bool DescribePacked(const SurfaceDesc& desc, uint8_t* bits,
-                    PackedPicture* out) {
-  const int32_t bpp = desc.bitsPerPixel / 8;
-  if (bpp < 1 || desc.width < 0 || desc.height < 0 ||
-      int64_t{desc.width} * bpp > desc.pitch) {
-    return false;
-  }
-  *out = {bits, desc.width, desc.height, desc.pitch, bpp};
-  return true;
-}
-
-bool GetPixels(ISurface* surface, uint8_t** bits) {
-  *bits = nullptr;
-  return Succeeded(surface->GetBits(bits)) && *bits != nullptr;
-}
-
-bool OpenPacked(ISurface* surface, const SurfaceDesc& desc,
-                PackedPicture* out) {
-  uint8_t* bits = nullptr;
-  return GetPixels(surface, &bits) && DescribePacked(desc, bits, out);
 }
 
 // A destination must hold the source's picture: same size and pixel size,
@@ -67,17 +18,6 @@ bool OpenPacked(ISurface* surface, const SurfaceDesc& desc,
 bool SameGrid(const PackedPicture& a, const PackedPicture& b) {
   return a.width == b.width && a.height == b.height &&
          a.bytesPerPixel == b.bytesPerPixel;
-}
-
-// Pixel x meets pixel width - 1 - x; a middle pixel stays.
-void ExchangeLeftRight(const PackedPicture& p) {
-  for (int32_t y = 0; y < p.height; ++y) {
-    for (int32_t x = 0; x < p.width / 2; ++x) {
-      uint8_t* a = p.Pixel(x, y);
-      uint8_t* b = p.Pixel(p.width - 1 - x, y);
-      for (int32_t k = 0; k < p.bytesPerPixel; ++k) std::swap(a[k], b[k]);
-    }
-  }
 }
 
 void MirroredCopy(const PackedPicture& s, const PackedPicture& d) {
@@ -109,21 +49,9 @@ Result AsWorkerResult(Result r) { return Failed(r) ? E_FAIL : 0; }
 
 // ------------------------------------------------------------ left-right
 
-CFliphorizEffect::CFliphorizEffect() : CEffect(1004, 2004, 3004) {}
+CFliphorizEffect::CFliphorizEffect() : CFramedEffect(1004, 2004, 3004) {}
 
 CFliphorizEffect::~CFliphorizEffect() = default;
-
-Result CFliphorizEffect::Apply(ISurface* source, ISurface** destination,
-                               int32_t time, int32_t duration, int32_t value) {
-  return ApplyCommonFrame(source, destination, time, duration, value,
-                          &ProcessInPlace, &ProcessCopy);
-}
-
-Result CFliphorizEffect::ApplyInPlace(ISurface* surface, int32_t time,
-                                      int32_t duration, int32_t value) {
-  return ApplyInPlaceCommonFrame(surface, time, duration, value,
-                                 &ProcessInPlace);
-}
 
 Result CFliphorizEffect::ProcessInPlace(ISurface* surface, int32_t, int32_t,
                                         int32_t) {
@@ -162,21 +90,9 @@ Result CFliphorizEffect::ProcessCopy(ISurface* source, ISurface* destination,
 
 // ------------------------------------------------------------ top-bottom
 
-CFlipvertEffect::CFlipvertEffect() : CEffect(1005, 2005, 3005) {}
+CFlipvertEffect::CFlipvertEffect() : CFramedEffect(1005, 2005, 3005) {}
 
 CFlipvertEffect::~CFlipvertEffect() = default;
-
-Result CFlipvertEffect::Apply(ISurface* source, ISurface** destination,
-                              int32_t time, int32_t duration, int32_t value) {
-  return ApplyCommonFrame(source, destination, time, duration, value,
-                          &ProcessInPlace, &ProcessCopy);
-}
-
-Result CFlipvertEffect::ApplyInPlace(ISurface* surface, int32_t time,
-                                     int32_t duration, int32_t value) {
-  return ApplyInPlaceCommonFrame(surface, time, duration, value,
-                                 &ProcessInPlace);
-}
 
 Result CFlipvertEffect::ProcessInPlace(ISurface* surface, int32_t, int32_t,
                                        int32_t) {
@@ -200,22 +116,10 @@ Result CFlipvertEffect::ProcessCopy(ISurface* source, ISurface* destination,
 
 // ------------------------------------------------------------- both ways
 
-CFliphorizvertEffect::CFliphorizvertEffect() : CEffect(1006, 2006, 3006) {}
+CFliphorizvertEffect::CFliphorizvertEffect()
+    : CFramedEffect(1006, 2006, 3006) {}
 
 CFliphorizvertEffect::~CFliphorizvertEffect() = default;
-
-Result CFliphorizvertEffect::Apply(ISurface* source, ISurface** destination,
-                                   int32_t time, int32_t duration,
-                                   int32_t value) {
-  return ApplyCommonFrame(source, destination, time, duration, value,
-                          &ProcessInPlace, &ProcessCopy);
-}
-
-Result CFliphorizvertEffect::ApplyInPlace(ISurface* surface, int32_t time,
-                                          int32_t duration, int32_t value) {
-  return ApplyInPlaceCommonFrame(surface, time, duration, value,
-                                 &ProcessInPlace);
-}
 
 Result CFliphorizvertEffect::ProcessInPlace(ISurface* surface, int32_t, int32_t,
                                             int32_t) {

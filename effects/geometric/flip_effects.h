@@ -4,21 +4,16 @@
 
 #include <cstdint>
 
-#include "core/effect.h"
+#include "core/framed_effect.h"
 #include "module/surface.h"
 
 namespace VideoEdit {
 
 // Mirrors the picture left-right: formats 4, 1 and 2.
-class CFliphorizEffect : public CEffect {
+class CFliphorizEffect : public CFramedEffect<CFliphorizEffect> {
  public:
   CFliphorizEffect();
   ~CFliphorizEffect() override;
-
-  Result Apply(ISurface* source, ISurface** destination, int32_t time,
-               int32_t duration, int32_t value) override;
-  Result ApplyInPlace(ISurface* surface, int32_t time, int32_t duration,
-                      int32_t value) override;
 
   // The frame's workers: 0 or E_FAIL; time, duration and value are unused.
   static Result ProcessInPlace(ISurface* surface, int32_t time,
@@ -28,15 +23,10 @@ class CFliphorizEffect : public CEffect {
 };
 
 // Mirrors the picture top-bottom: format 4 only.
-class CFlipvertEffect : public CEffect {
+class CFlipvertEffect : public CFramedEffect<CFlipvertEffect> {
  public:
   CFlipvertEffect();
   ~CFlipvertEffect() override;
-
-  Result Apply(ISurface* source, ISurface** destination, int32_t time,
-               int32_t duration, int32_t value) override;
-  Result ApplyInPlace(ISurface* surface, int32_t time, int32_t duration,
-                      int32_t value) override;
 
   static Result ProcessInPlace(ISurface* surface, int32_t time,
                                int32_t duration, int32_t value);
@@ -47,15 +37,10 @@ class CFlipvertEffect : public CEffect {
 // Mirrors the picture both ways: formats 4, 1 and 2. Formats 1 and 2 are
 // turned by half a turn in the surface library, which is the mirror both
 // ways by itself.
-class CFliphorizvertEffect : public CEffect {
+class CFliphorizvertEffect : public CFramedEffect<CFliphorizvertEffect> {
  public:
   CFliphorizvertEffect();
   ~CFliphorizvertEffect() override;
-
-  Result Apply(ISurface* source, ISurface** destination, int32_t time,
-               int32_t duration, int32_t value) override;
-  Result ApplyInPlace(ISurface* surface, int32_t time, int32_t duration,
-                      int32_t value) override;
 
   static Result ProcessInPlace(ISurface* surface, int32_t time,
                                int32_t duration, int32_t value);

@@ -1,7 +1,7 @@
 #include "effects/geometric/rotate_effects.h"
 
-#include "core/apply_frame.h"
 #include "core/rect.h"
+#include "effects/worker_support.h"
 
 namespace VideoEdit {
 
@@ -14,9 +14,7 @@ namespace {
 Result TurnInto(ISurface* source, ISurface* destination, int32_t angle,
                 int32_t resizeMode) {
   if (source == nullptr || destination == nullptr) return E_FAIL;
-  SurfaceDesc desc{};
-  desc.size = sizeof(SurfaceDesc);
-  source->GetDesc(&desc);
+  const SurfaceDesc desc = DescOf(source);
   const RECT* part = IsRectEmpty(&desc.rect) ? nullptr : &desc.rect;
   destination->CopyFrom(nullptr, source, part, 0);
   destination->Update();
@@ -29,41 +27,20 @@ Result TurnInto(ISurface* source, ISurface* destination, int32_t angle,
 
 }  // namespace
 
-CRotateLeftEffect::CRotateLeftEffect() : CEffect(1001, 2001, 3001) {}
+CRotateLeftEffect::CRotateLeftEffect()
+    : CRotationFramedEffect(1001, 2001, 3001) {}
 
 CRotateLeftEffect::~CRotateLeftEffect() = default;
-
-Result CRotateLeftEffect::Apply(ISurface* source, ISurface** destination,
-                                int32_t time, int32_t duration, int32_t value) {
-  return ApplyRotationFrame(source, destination, time, duration, value,
-                            &ProcessCopy);
-}
-
-Result CRotateLeftEffect::ApplyInPlace(ISurface* surface, int32_t, int32_t,
-                                       int32_t) {
-  return ApplyInPlaceRotationFrame(surface);
-}
 
 Result CRotateLeftEffect::ProcessCopy(ISurface* source, ISurface* destination,
                                       int32_t, int32_t, int32_t) {
   return TurnInto(source, destination, kAngle, kResizeMode);
 }
 
-CRotateRightEffect::CRotateRightEffect() : CEffect(1002, 2002, 3002) {}
+CRotateRightEffect::CRotateRightEffect()
+    : CRotationFramedEffect(1002, 2002, 3002) {}
 
 CRotateRightEffect::~CRotateRightEffect() = default;
-
-Result CRotateRightEffect::Apply(ISurface* source, ISurface** destination,
-                                 int32_t time, int32_t duration,
-                                 int32_t value) {
-  return ApplyRotationFrame(source, destination, time, duration, value,
-                            &ProcessCopy);
-}
-
-Result CRotateRightEffect::ApplyInPlace(ISurface* surface, int32_t, int32_t,
-                                        int32_t) {
-  return ApplyInPlaceRotationFrame(surface);
-}
 
 Result CRotateRightEffect::ProcessCopy(ISurface* source, ISurface* destination,
                                        int32_t, int32_t, int32_t) {

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "core/effect.h"
+#include "core/framed_effect.h"
 
 namespace VideoEdit {
 
 // Turns the picture a quarter turn to the left.
-class CRotateLeftEffect : public CEffect {
+class CRotateLeftEffect : public CRotationFramedEffect<CRotateLeftEffect> {
  public:
   CRotateLeftEffect();
   ~CRotateLeftEffect() override;
@@ -18,28 +18,18 @@ class CRotateLeftEffect : public CEffect {
   static constexpr int32_t kAngle = 270;
   static constexpr int32_t kResizeMode = 6;
 
-  Result Apply(ISurface* source, ISurface** destination, int32_t time,
-               int32_t duration, int32_t value) override;
-  Result ApplyInPlace(ISurface* surface, int32_t time, int32_t duration,
-                      int32_t value) override;
-
   static Result ProcessCopy(ISurface* source, ISurface* destination,
                             int32_t time, int32_t duration, int32_t value);
 };
 
 // Turns the picture a quarter turn to the right.
-class CRotateRightEffect : public CEffect {
+class CRotateRightEffect : public CRotationFramedEffect<CRotateRightEffect> {
  public:
   CRotateRightEffect();
   ~CRotateRightEffect() override;
 
   static constexpr int32_t kAngle = 90;
   static constexpr int32_t kResizeMode = 1;
-
-  Result Apply(ISurface* source, ISurface** destination, int32_t time,
-               int32_t duration, int32_t value) override;
-  Result ApplyInPlace(ISurface* surface, int32_t time, int32_t duration,
-                      int32_t value) override;
 
   static Result ProcessCopy(ISurface* source, ISurface* destination,
                             int32_t time, int32_t duration, int32_t value);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/effect.h"
+#include "core/framed_effect.h"
 #include "core/rect.h"
 
 namespace VideoEdit {
@@ -18,15 +18,10 @@ LakeRects LakeRectsFor(int32_t width, int32_t height);
 
 // Shows the picture above its reflection in water: the whole picture
 // squeezed into the upper half, its top-bottom mirror image into the lower.
-class CLakeEffect : public CEffect {
+class CLakeEffect : public CFramedEffect<CLakeEffect> {
  public:
   CLakeEffect();
   ~CLakeEffect() override;
-
-  Result Apply(ISurface* source, ISurface** destination, int32_t time,
-               int32_t duration, int32_t value) override;
-  Result ApplyInPlace(ISurface* surface, int32_t time, int32_t duration,
-                      int32_t value) override;
 
   static Result ProcessInPlace(ISurface* surface, int32_t time,
                                int32_t duration, int32_t value);

@@ -1,8 +1,8 @@
 #include "effects/reflect/mirror_effects.h"
 
-#include "core/apply_frame.h"
 #include "effects/geometric/kernels/pixel_kernels.h"
 #include "effects/reflect/mirror_kernel.h"
+#include "effects/worker_support.h"
 
 namespace VideoEdit {
 
@@ -24,9 +24,7 @@ using HalvesOf = MirrorHalves (*)(int32_t width, int32_t height);
 
 Result MirrorInPlace(ISurface* surface, HalvesOf halvesOf) {
   if (surface == nullptr) return E_FAIL;
-  SurfaceDesc desc{};
-  desc.size = sizeof(SurfaceDesc);
-  surface->GetDesc(&desc);
+  const SurfaceDesc desc = DescOf(surface);
   if (desc.format != kFormatI420) return E_FAIL;
   uint8_t* probe = nullptr;
   if (Failed(surface->GetBits(&probe))) return E_FAIL;
@@ -37,9 +35,7 @@ Result MirrorInPlace(ISurface* surface, HalvesOf halvesOf) {
 
 Result MirrorCopy(ISurface* source, ISurface* destination, HalvesOf halvesOf) {
   if (source == nullptr || destination == nullptr) return E_FAIL;
-  SurfaceDesc desc{};
-  desc.size = sizeof(SurfaceDesc);
-  source->GetDesc(&desc);
+  const SurfaceDesc desc = DescOf(source);
   if (desc.format != kFormatI420) return E_FAIL;
   const MirrorHalves halves = halvesOf(desc.width, desc.height);
   // The whole picture goes over, then the reflection overwrites its half.
@@ -54,22 +50,9 @@ Result MirrorCopy(ISurface* source, ISurface* destination, HalvesOf halvesOf) {
 
 }  // namespace
 
-CTablemirrorEffect::CTablemirrorEffect() : CEffect(1003, 2003, 3003) {}
+CTablemirrorEffect::CTablemirrorEffect() : CFramedEffect(1003, 2003, 3003) {}
 
 CTablemirrorEffect::~CTablemirrorEffect() = default;
-
-Result CTablemirrorEffect::Apply(ISurface* source, ISurface** destination,
-                                 int32_t time, int32_t duration,
-                                 int32_t value) {
-  return ApplyCommonFrame(source, destination, time, duration, value,
-                          &ProcessInPlace, &ProcessCopy);
-}
-
-Result CTablemirrorEffect::ApplyInPlace(ISurface* surface, int32_t time,
-                                        int32_t duration, int32_t value) {
-  return ApplyInPlaceCommonFrame(surface, time, duration, value,
-                                 &ProcessInPlace);
-}
 
 Result CTablemirrorEffect::ProcessInPlace(ISurface* surface, int32_t, int32_t,
                                           int32_t) {
@@ -81,21 +64,9 @@ Result CTablemirrorEffect::ProcessCopy(ISurface* source, ISurface* destination,
   return MirrorCopy(source, destination, &TableMirrorHalves);
 }
 
-CWallmirrorEffect::CWallmirrorEffect() : CEffect(1000, 2000, 3000) {}
+CWallmirrorEffect::CWallmirrorEffect() : CFramedEffect(1000, 2000, 3000) {}
 
 CWallmirrorEffect::~CWallmirrorEffect() = default;
-
-Result CWallmirrorEffect::Apply(ISurface* source, ISurface** destination,
-                                int32_t time, int32_t duration, int32_t value) {
-  return ApplyCommonFrame(source, destination, time, duration, value,
-                          &ProcessInPlace, &ProcessCopy);
-}
-
-Result CWallmirrorEffect::ApplyInPlace(ISurface* surface, int32_t time,
-                                       int32_t duration, int32_t value) {
-  return ApplyInPlaceCommonFrame(surface, time, duration, value,
-                                 &ProcessInPlace);
-}
 
 Result CWallmirrorEffect::ProcessInPlace(ISurface* surface, int32_t, int32_t,
                                          int32_t) {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/effect.h"
+#include "core/framed_effect.h"
 #include "core/rect.h"
 
 namespace VideoEdit {
@@ -20,15 +20,10 @@ MirrorHalves WallMirrorHalves(int32_t width, int32_t height);
 
 // Reflects the picture as on a table top: the top half stays and its
 // top-bottom reflection fills the bottom half.
-class CTablemirrorEffect : public CEffect {
+class CTablemirrorEffect : public CFramedEffect<CTablemirrorEffect> {
  public:
   CTablemirrorEffect();
   ~CTablemirrorEffect() override;
-
-  Result Apply(ISurface* source, ISurface** destination, int32_t time,
-               int32_t duration, int32_t value) override;
-  Result ApplyInPlace(ISurface* surface, int32_t time, int32_t duration,
-                      int32_t value) override;
 
   static Result ProcessInPlace(ISurface* surface, int32_t time,
                                int32_t duration, int32_t value);
@@ -38,15 +33,10 @@ class CTablemirrorEffect : public CEffect {
 
 // Reflects the picture as in a wall mirror: the left half stays and its
 // left-right reflection fills the right half.
-class CWallmirrorEffect : public CEffect {
+class CWallmirrorEffect : public CFramedEffect<CWallmirrorEffect> {
  public:
   CWallmirrorEffect();
   ~CWallmirrorEffect() override;
-
-  Result Apply(ISurface* source, ISurface** destination, int32_t time,
-               int32_t duration, int32_t value) override;
-  Result ApplyInPlace(ISurface* surface, int32_t time, int32_t duration,
-                      int32_t value) override;
 
   static Result ProcessInPlace(ISurface* surface, int32_t time,
                                int32_t duration, int32_t value);

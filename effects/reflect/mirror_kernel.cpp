@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "effects/geometric/kernels/pixel_kernels.h"
+#include "effects/worker_support.h"
 #include "module/cpu_features.h"
 
 namespace VideoEdit {
@@ -18,27 +19,7 @@ int32_t RectHeight(const RECT& r) { return r.bottom - r.top; }
 // columns that the halved coordinates name then lie inside the chroma
 // planes as well.
 bool Inside(const RECT& r, const SurfaceDesc& desc) {
-  return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom &&
-         r.right <= desc.width && r.right <= desc.pitch &&
-         r.bottom <= desc.height;
-}
-
-struct Planes {
-  uint8_t* luma;
-  uint8_t* chroma[2];
-  ptrdiff_t pitch;
-  ptrdiff_t chromaPitch;
-};
-
-Planes PlanesOf(uint8_t* bits, const SurfaceDesc& desc) {
-  Planes p;
-  const ptrdiff_t h = desc.height;
-  p.pitch = desc.pitch;
-  p.chromaPitch = desc.pitch / 2;
-  p.luma = bits;
-  p.chroma[0] = bits + h * p.pitch;
-  p.chroma[1] = p.chroma[0] + (h / 2) * p.chromaPitch;
-  return p;
+  return IsOrdered(r) && FitsSurface(r, desc);
 }
 
 // Row order reversed, each row copied whole.
@@ -66,12 +47,10 @@ Result MirrorPlanarInPlace(ISurface* surface, const RECT* src, const RECT* dst,
   if (RectHeight(d) != h || RectWidth(d) != w) return E_FAIL;
 
   surface->AddRef();
-  SurfaceDesc desc{};
-  desc.size = sizeof(SurfaceDesc);
-  surface->GetDesc(&desc);
+  const SurfaceDesc desc = DescOf(surface);
   uint8_t* bits = nullptr;
   if (desc.format != kFormatI420 || !Inside(s, desc) || !Inside(d, desc) ||
-      Failed(surface->GetBits(&bits)) || bits == nullptr) {
+      !GetPixels(surface, &bits)) {
     surface->Release();
     return E_FAIL;
   }
@@ -80,7 +59,7 @@ Result MirrorPlanarInPlace(ISurface* surface, const RECT* src, const RECT* dst,
     return E_FAIL;
   }
 
-  const Planes p = PlanesOf(bits, desc);
+  const PlanarLayout p = LayoutOf(desc, bits);
   // Halved coordinates for the chroma planes; all values are non-negative.
   const RECT sc = {s.left / 2, s.top / 2, s.right / 2, s.bottom / 2};
   const RECT dc = {d.left / 2, d.top / 2, d.right / 2, d.bottom / 2};

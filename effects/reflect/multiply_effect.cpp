@@ -1,7 +1,6 @@
 #include "effects/reflect/multiply_effect.h"
 
-#include "core/apply_frame.h"
-#include "module/module_state.h"
+#include "effects/worker_support.h"
 
 namespace VideoEdit {
 
@@ -50,43 +49,16 @@ std::array<RECT, kMultiplyTiles * kMultiplyTiles> MultiplyTiles(
   return tiles;
 }
 
-CMultiplyEffect::CMultiplyEffect() : CEffect(1008, 2008, 3008) {}
+CMultiplyEffect::CMultiplyEffect() : CFramedEffect(1008, 2008, 3008) {}
 
 CMultiplyEffect::~CMultiplyEffect() = default;
-
-Result CMultiplyEffect::Apply(ISurface* source, ISurface** destination,
-                              int32_t time, int32_t duration, int32_t value) {
-  return ApplyCommonFrame(source, destination, time, duration, value,
-                          &ProcessInPlace, &ProcessCopy);
-}
-
-Result CMultiplyEffect::ApplyInPlace(ISurface* surface, int32_t time,
-                                     int32_t duration, int32_t value) {
-  return ApplyInPlaceCommonFrame(surface, time, duration, value,
-                                 &ProcessInPlace);
-}
 
 Result CMultiplyEffect::ProcessInPlace(ISurface* surface, int32_t, int32_t,
                                        int32_t) {
   if (surface == nullptr) return E_FAIL;
-  SurfaceDesc desc{};
-  desc.size = sizeof(SurfaceDesc);
-  surface->GetDesc(&desc);
-
-  ISurfaceFactory* factory = nullptr;
-  if (Failed(ModuleCreateObject(&CLSID_Surface, &IID_ISurfaceFactory,
-                                reinterpret_cast<void**>(&factory))) ||
-      factory == nullptr) {
-    return E_FAIL;
-  }
-  int32_t reserved = 0;
+  const SurfaceDesc desc = DescOf(surface);
   ISurface* snapshot = nullptr;
-  const Result made = factory->CreateSurface(&desc, &reserved, &snapshot);
-  factory->Release();
-  if (Failed(made) || snapshot == nullptr) {
-    if (snapshot != nullptr) snapshot->Release();
-    return E_FAIL;
-  }
+  if (!MakeSnapshots(desc, &snapshot, nullptr)) return E_FAIL;
 
   // The tiles are read from a copy: the surface itself is overwritten.
   snapshot->CopyFrom(nullptr, surface, nullptr, 0);
@@ -99,10 +71,7 @@ Result CMultiplyEffect::ProcessInPlace(ISurface* surface, int32_t, int32_t,
 Result CMultiplyEffect::ProcessCopy(ISurface* source, ISurface* destination,
                                     int32_t, int32_t, int32_t) {
   if (source == nullptr || destination == nullptr) return E_FAIL;
-  SurfaceDesc desc{};
-  desc.size = sizeof(SurfaceDesc);
-  source->GetDesc(&desc);
-  return PlaceTiles(destination, source, desc);
+  return PlaceTiles(destination, source, DescOf(source));
 }
 
 }  // namespace VideoEdit

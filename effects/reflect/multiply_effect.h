@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/effect.h"
+#include "core/framed_effect.h"
 #include "core/rect.h"
 
 namespace VideoEdit {
@@ -26,15 +26,10 @@ std::array<RECT, kMultiplyTiles * kMultiplyTiles> MultiplyTiles(
     const TileGrid& grid);
 
 // Fills the frame with reduced copies of the picture.
-class CMultiplyEffect : public CEffect {
+class CMultiplyEffect : public CFramedEffect<CMultiplyEffect> {
  public:
   CMultiplyEffect();
   ~CMultiplyEffect() override;
-
-  Result Apply(ISurface* source, ISurface** destination, int32_t time,
-               int32_t duration, int32_t value) override;
-  Result ApplyInPlace(ISurface* surface, int32_t time, int32_t duration,
-                      int32_t value) override;
 
   static Result ProcessInPlace(ISurface* surface, int32_t time,
                                int32_t duration, int32_t value);

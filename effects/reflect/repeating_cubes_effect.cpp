@@ -3,20 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/apply_frame.h"
+#include "effects/worker_support.h"
 
 namespace VideoEdit {
 
 namespace {
 
 void* MallocBuffer(size_t bytes) { return std::malloc(bytes); }
-
-SurfaceDesc DescOf(ISurface* surface) {
-  SurfaceDesc desc{};
-  desc.size = sizeof(SurfaceDesc);
-  surface->GetDesc(&desc);
-  return desc;
-}
 
 // The drawing addresses a frame as three planes of rows exactly `width`
 // bytes long, directly one after another: anything else (or a size whose
@@ -30,29 +23,17 @@ bool Drawable(const SurfaceDesc& desc) {
 
 CubesBufferAllocator CubesBufferAlloc = &MallocBuffer;
 
-CRepeatingCubesEffect::CRepeatingCubesEffect() : CEffect(1009, 2009, 3009) {}
+CRepeatingCubesEffect::CRepeatingCubesEffect()
+    : CFramedEffect(1009, 2009, 3009) {}
 
 CRepeatingCubesEffect::~CRepeatingCubesEffect() = default;
-
-Result CRepeatingCubesEffect::Apply(ISurface* source, ISurface** destination,
-                                    int32_t time, int32_t duration,
-                                    int32_t value) {
-  return ApplyCommonFrame(source, destination, time, duration, value,
-                          &ProcessInPlace, &ProcessCopy);
-}
-
-Result CRepeatingCubesEffect::ApplyInPlace(ISurface* surface, int32_t time,
-                                           int32_t duration, int32_t value) {
-  return ApplyInPlaceCommonFrame(surface, time, duration, value,
-                                 &ProcessInPlace);
-}
 
 Result CRepeatingCubesEffect::ProcessInPlace(ISurface* surface, int32_t,
                                              int32_t, int32_t) {
   if (surface == nullptr) return E_FAIL;
   if (DescOf(surface).format != kFormatI420) return E_FAIL;
   uint8_t* bits = nullptr;
-  if (Failed(surface->GetBits(&bits)) || bits == nullptr) return E_FAIL;
+  if (!GetPixels(surface, &bits)) return E_FAIL;
   const SurfaceDesc desc = DescOf(surface);
   if (!Drawable(desc)) return E_FAIL;
 
@@ -73,8 +54,7 @@ Result CRepeatingCubesEffect::ProcessCopy(ISurface* source,
   if (desc.format != kFormatI420) return E_FAIL;
   uint8_t* from = nullptr;
   uint8_t* to = nullptr;
-  if (Failed(source->GetBits(&from)) || from == nullptr ||
-      Failed(destination->GetBits(&to)) || to == nullptr) {
+  if (!GetPixels(source, &from) || !GetPixels(destination, &to)) {
     return E_FAIL;
   }
   // The destination is written with the source's layout, so it must have it.

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/effect.h"
+#include "core/framed_effect.h"
 #include "effects/reflect/cubes_geometry.h"
 
 namespace VideoEdit {
@@ -17,15 +17,10 @@ extern CubesBufferAllocator CubesBufferAlloc;
 // Shows the picture on the inner faces of a box: the middle ninth is the
 // back face, trapezoids above and below it the top and bottom faces, and
 // the strips at the sides the walls.
-class CRepeatingCubesEffect : public CEffect {
+class CRepeatingCubesEffect : public CFramedEffect<CRepeatingCubesEffect> {
  public:
   CRepeatingCubesEffect();
   ~CRepeatingCubesEffect() override;
-
-  Result Apply(ISurface* source, ISurface** destination, int32_t time,
-               int32_t duration, int32_t value) override;
-  Result ApplyInPlace(ISurface* surface, int32_t time, int32_t duration,
-                      int32_t value) override;
 
   static Result ProcessInPlace(ISurface* surface, int32_t time,
                                int32_t duration, int32_t value);

@@ -6,59 +6,12 @@
 
 #include "effects/geometric/kernels/pixel_kernels.h"
 #include "effects/geometric/kernels/row_swap.h"
+#include "effects/worker_support.h"
 #include "module/cpu_features.h"
 
 namespace VideoEdit {
 
 namespace {
-
-// Where the three planes of a format-4 surface lie.
-struct PlanarLayout {
-  uint8_t* luma;
-  uint8_t* chroma[2];
-  ptrdiff_t pitch;        // P
-  ptrdiff_t chromaPitch;  // floor(P / 2)
-
-  uint8_t* LumaRow(int32_t y) const { return luma + y * pitch; }
-  uint8_t* ChromaRow(int plane, int32_t y) const {
-    return chroma[plane] + y * chromaPitch;
-  }
-};
-
-PlanarLayout LayoutOf(const SurfaceDesc& desc, uint8_t* bits) {
-  PlanarLayout layout;
-  const ptrdiff_t height = desc.height;
-  layout.pitch = desc.pitch;
-  layout.chromaPitch = desc.pitch / 2;
-  layout.luma = bits;
-  layout.chroma[0] = bits + height * layout.pitch;
-  layout.chroma[1] = layout.chroma[0] + (height / 2) * layout.chromaPitch;
-  return layout;
-}
-
-SurfaceDesc DescOf(ISurface* surface) {
-  SurfaceDesc desc = {};
-  desc.size = sizeof(SurfaceDesc);
-  surface->GetDesc(&desc);  // the result is not consulted
-  return desc;
-}
-
-// A rectangle with 0 <= left <= right and 0 <= top <= bottom.
-bool IsOrdered(const RECT& r) {
-  return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom;
-}
-
-// Inside the picture and inside the rows the planes are laid out with, so
-// that the chroma rectangle derived from it lies inside the chroma planes.
-bool FitsSurface(const RECT& r, const SurfaceDesc& desc) {
-  return r.right <= desc.width && r.right <= desc.pitch &&
-         r.bottom <= desc.height;
-}
-
-bool GetPixels(ISurface* surface, uint8_t** bits) {
-  *bits = nullptr;
-  return Succeeded(surface->GetBits(bits)) && *bits != nullptr;
-}
 
 void MirrorRowsLeftRight(const PlanarLayout& p, const RECT& r, bool sse2) {
   const int32_t n = (r.right - r.left) / 2;

@@ -1,0 +1,97 @@
+// What the effect workers and their kernels share: a surface's description
+// and pixels, the layouts of format-4 and packed pictures, and working
+// surfaces made through the surface library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/rect.h"
+#include "core/result_codes.h"
+#include "module/surface.h"
+
+namespace VideoEdit {
+
+// GetDesc's result is not consulted: whatever the record holds is used.
+inline SurfaceDesc DescOf(ISurface* surface) {
+  SurfaceDesc desc = {};
+  desc.size = sizeof(SurfaceDesc);
+  surface->GetDesc(&desc);
+  return desc;
+}
+
+// False, with *bits null, when GetBits fails or hands back no pixels.
+inline bool GetPixels(ISurface* surface, uint8_t** bits) {
+  *bits = nullptr;
+  return Succeeded(surface->GetBits(bits)) && *bits != nullptr;
+}
+
+inline RECT WholePicture(const SurfaceDesc& desc) {
+  return {0, 0, desc.width, desc.height};
+}
+
+// A rectangle with 0 <= left <= right and 0 <= top <= bottom.
+inline bool IsOrdered(const RECT& r) {
+  return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom;
+}
+
+// Inside the picture and inside the rows the planes are laid out with, so
+// that the chroma rectangle derived from it lies inside the chroma planes.
+inline bool FitsSurface(const RECT& r, const SurfaceDesc& desc) {
+  return r.right <= desc.width && r.right <= desc.pitch &&
+         r.bottom <= desc.height;
+}
+
+// Where the three planes of a format-4 surface lie.
+struct PlanarLayout {
+  uint8_t* luma;
+  uint8_t* chroma[2];
+  ptrdiff_t pitch;        // P
+  ptrdiff_t chromaPitch;  // floor(P / 2)
+
+  uint8_t* LumaRow(int32_t y) const { return luma + y * pitch; }
+  uint8_t* ChromaRow(int plane, int32_t y) const {
+    return chroma[plane] + y * chromaPitch;
+  }
+};
+
+inline PlanarLayout LayoutOf(const SurfaceDesc& desc, uint8_t* bits) {
+  PlanarLayout layout;
+  const ptrdiff_t height = desc.height;
+  layout.pitch = desc.pitch;
+  layout.chromaPitch = desc.pitch / 2;
+  layout.luma = bits;
+  layout.chroma[0] = bits + height * layout.pitch;
+  layout.chroma[1] = layout.chroma[0] + (height / 2) * layout.chromaPitch;
+  return layout;
+}
+
+// The pixel grid of a format-1 or format-2 surface.
+struct PackedPicture {
+  uint8_t* bits;
+  int32_t width;
+  int32_t height;
+  ptrdiff_t pitch;
+  int32_t bytesPerPixel;
+
+  uint8_t* Pixel(int32_t x, int32_t y) const {
+    return bits + y * pitch + static_cast<ptrdiff_t>(x) * bytesPerPixel;
+  }
+};
+
+// A description whose rows cannot hold width pixels would put the last
+// row's pixels past the picture, so it is refused, as are pixels of under a
+// byte and negative sizes.
+bool DescribePacked(const SurfaceDesc& desc, uint8_t* bits, PackedPicture* out);
+// The surface's pixels described by desc.
+bool OpenPacked(ISurface* surface, const SurfaceDesc& desc, PackedPicture* out);
+// Pixel x meets pixel width - 1 - x in every row; a middle pixel stays, and
+// so do the bytes past each row's last pixel.
+void ExchangeLeftRight(const PackedPicture& picture);
+
+// Surfaces of desc made by the library's class object, which is given back
+// as soon as they exist; a null place is skipped. False leaves none.
+bool MakeSnapshots(const SurfaceDesc& desc, ISurface** first,
+                   ISurface** second);
+
+}  // namespace VideoEdit
