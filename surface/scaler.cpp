@@ -194,6 +194,17 @@ bool ScalePlane(const ConstPlane& src, const Plane& dst, int ch,
     }
     return true;
   }
+  if (src.width == dst.width && src.height == 2 * dst.height) {
+    // The box weights of an exact half, without building the table.
+    static constexpr int16_t kHalf[2] = {kWeightOne / 2, kWeightOne / 2};
+    for (int y = 0; y < dst.height; ++y) {
+      const uint8_t* rows[2] = {src.data + (2 * y) * src.pitch,
+                                src.data + (2 * y + 1) * src.pitch};
+      k.vFilter8to8(rows, kHalf, 2, dst.data + y * dst.pitch,
+                    static_cast<int>(rowBytes));
+    }
+    return true;
+  }
   try {
     AxisFilter fx, fy;
     if (!BuildAxisFilter(src.height, dst.height, fy)) return false;

@@ -354,6 +354,53 @@ TEST(ScaleKernels, BoxShortcutMatchesGeneralFilters) {
   }
 }
 
+// Shrinking the height alone goes straight from rows to bytes; it must give
+// what the general two passes (columns, then an identity row filter) give,
+// at every width around the vector blocks, unaligned, with wide pitches.
+// Ratios of large coprime lengths reach the sums where the two roundings
+// matter; small ratios only show that the taps are right.
+TEST(ScaleKernels, HeightOnlyShrinkMatchesTwoPasses) {
+  struct Ratio {
+    int sh, dh;
+  };
+  const Ratio ratios[] = {{2, 1},   {22, 11}, {3, 2},    {7, 3},     {30, 4},
+                          {28, 19}, {37, 23}, {100, 61}, {1080, 540}};
+  const auto& plain = zel::PlainScaleKernels();
+  int cases = 0;
+  for (const Ratio r : ratios)
+    for (int w : {1, 2, 7, 15, 16, 17, 31, 33, 63, 64, 65, 79, 130, 200}) {
+      if (r.sh > 100 && w > 17) continue;  // keep the tall case small
+      const int ch = cases % 4 == 3 ? 3 : cases % 4 == 2 ? 4 : 1;
+      const int off = cases % 13, pad = cases % 7;
+      const ptrdiff_t pitch = ptrdiff_t(w) * ch + pad;
+      const auto src = Random(size_t(pitch) * r.sh + off, uint32_t(cases));
+      const ConstPlane s{src.data() + off, pitch, w, r.sh};
+      // The two passes, written out with the plain kernels.
+      zel::AxisFilter fx, fy;
+      ASSERT_TRUE(zel::BuildAxisFilter(w, w, fx));
+      ASSERT_TRUE(zel::BuildAxisFilter(r.sh, r.dh, fy));
+      std::vector<uint8_t> want(size_t(pitch) * r.dh + off, 0);
+      std::vector<uint16_t> inter(size_t(w) * ch + 16, 0);
+      std::vector<const uint8_t*> rows(size_t(fy.taps));
+      for (int y = 0; y < r.dh; ++y) {
+        for (int t = 0; t < fy.taps; ++t)
+          rows[t] = s.data + (fy.start[y] + t) * pitch;
+        plain.vFilter8to16(rows.data(), &fy.weights[size_t(y) * fy.taps],
+                           fy.taps, inter.data(), w * ch);
+        plain.hFilter16to8(inter.data(), &want[off + y * pitch], fx, ch);
+      }
+      for (int which : {0, 1, 2}) {
+        if (KernelSet(which) == nullptr) continue;
+        std::vector<uint8_t> got(want.size(), 0);
+        ASSERT_TRUE(zel::ScalePlane(s, Plane{got.data() + off, pitch, w, r.dh},
+                                    ch, *KernelSet(which)));
+        ASSERT_EQ(got, want) << w << "x" << r.sh << "->" << r.dh << " ch " << ch
+                             << " off " << off << " set " << which;
+      }
+      ++cases;
+    }
+}
+
 // ---------------------------------------------------------------- rotate
 
 TEST(RotatePlane, HandMadeFixture) {

@@ -3,6 +3,7 @@
 // Expected pixels are worked out here, by hand or by simple references.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -216,6 +217,195 @@ TEST_F(SurfaceLibrary, NewSurfacesAreBlack) {
   ISurface* packed = Make(2, 3, 3, 16);
   const uint8_t* q = Bits(packed);
   for (size_t i = 0; i < 16 * 2 + 12; ++i) ASSERT_EQ(q[i], 0) << i;
+}
+
+// Released buffers are handed out again; a new surface on one must not
+// show what the last owner wrote, whether it is first read, copied into
+// in part, copied over whole, resized into or turned into.
+class RecycledSurface : public SurfaceLibrary {
+ protected:
+  // Makes a surface of that description, scribbles over all of it and
+  // releases it, so that the next one of its size gets a dirty buffer.
+  void LeaveDirtyBuffer(int32_t format, int32_t w, int32_t h,
+                        int32_t pitch = 0) {
+    SurfaceDesc d{};
+    d.size = 52;
+    d.width = w;
+    d.height = h;
+    d.format = format;
+    d.pitch = pitch;
+    int32_t zero = 0;
+    ISurface* s = nullptr;
+    ASSERT_EQ(factory_->CreateSurface(&d, &zero, &s), 0);
+    const SurfaceDesc got = Desc(s);
+    const size_t n =
+        format == 4 ? PlanarBytes(w, h) : size_t(got.pitch) * size_t(h);
+    std::memset(Bits(s), 0xA5, n);
+    s->Release();
+  }
+};
+
+TEST_F(RecycledSurface, NewSurfaceIsBlackWhenRead) {
+  LeaveDirtyBuffer(4, 7, 5);
+  ISurface* planar = Make(4, 7, 5);
+  const uint8_t* p = Bits(planar);
+  for (size_t i = 0; i < PlanarBytes(7, 5); ++i)
+    ASSERT_EQ(p[i], i < 35 ? 16 : 128) << i;
+  LeaveDirtyBuffer(1, 5, 3);  // pitch 16: one padding byte a row
+  ISurface* packed = Make(1, 5, 3);
+  ASSERT_EQ(Desc(packed).pitch, 16);
+  for (size_t i = 0; i < 48; ++i) ASSERT_EQ(Bits(packed)[i], 0) << i;
+}
+
+TEST_F(RecycledSurface, PartCopyLeavesTheRestBlack) {
+  struct Case {
+    int32_t format, w, h;
+    RECT dr, sr;  // equal sizes, even corners (chroma halves stay equal)
+  };
+  for (const Case c : {Case{4, 10, 8, {2, 2, 6, 6}, {4, 0, 8, 4}},
+                       Case{4, 10, 8, {0, 4, 10, 8}, {0, 0, 10, 4}},
+                       Case{1, 5, 4, {2, 0, 4, 2}, {0, 2, 2, 4}},
+                       Case{2, 6, 3, {0, 1, 6, 3}, {0, 0, 6, 2}}}) {
+    ISurface* src = Make(c.format, c.w, c.h);
+    const SurfaceDesc sd = Desc(src);
+    const size_t bytes =
+        c.format == 4 ? PlanarBytes(c.w, c.h) : size_t(sd.pitch) * size_t(c.h);
+    FillRandom(Bits(src), bytes, 31);
+    LeaveDirtyBuffer(c.format, c.w, c.h);
+    ISurface* dst = Make(c.format, c.w, c.h);
+    ASSERT_EQ(dst->CopyFrom(&c.dr, src, &c.sr, 0), 0);
+    const uint8_t* got = Bits(dst);
+    const uint8_t* from = Bits(src);
+    // Plane by plane: offset, pitch, size, pixel bytes, black, rects.
+    struct P {
+      size_t offset;
+      int pitch, w, h, ch, black;
+      RECT dr, sr;
+    };
+    std::vector<P> planes;
+    auto half = [](RECT r) {
+      return RECT{r.left / 2, r.top / 2, r.right / 2, r.bottom / 2};
+    };
+    if (c.format == 4) {
+      const size_t luma = size_t(c.w) * c.h,
+                   chroma = size_t(c.w / 2) * (c.h / 2);
+      planes = {
+          P{0, c.w, c.w, c.h, 1, 16, c.dr, c.sr},
+          P{luma, c.w / 2, c.w / 2, c.h / 2, 1, 128, half(c.dr), half(c.sr)},
+          P{luma + chroma, c.w / 2, c.w / 2, c.h / 2, 1, 128, half(c.dr),
+            half(c.sr)}};
+    } else {
+      const int ch = c.format == 1 ? 3 : 4;
+      planes = {P{0, sd.pitch, c.w, c.h, ch, 0, c.dr, c.sr}};
+    }
+    for (const P& q : planes)
+      for (int y = 0; y < q.h; ++y)
+        for (int i = 0; i < q.pitch; ++i) {
+          const int x = i / q.ch;
+          const bool inside = i < q.w * q.ch && x >= q.dr.left &&
+                              x < q.dr.right && y >= q.dr.top &&
+                              y < q.dr.bottom;
+          const int want =
+              inside
+                  ? from[q.offset + size_t(y - q.dr.top + q.sr.top) * q.pitch +
+                         size_t(x - q.dr.left + q.sr.left) * q.ch +
+                         size_t(i % q.ch)]
+                  : q.black;
+          ASSERT_EQ(got[q.offset + size_t(y) * q.pitch + i], want)
+              << "format " << c.format << " at " << i << "," << y;
+        }
+  }
+}
+
+TEST_F(RecycledSurface, WholeCopyIsTheSource) {
+  for (auto [format, w, h] :
+       {std::array{4, 9, 7}, std::array{1, 5, 3}, std::array{2, 4, 4}}) {
+    ISurface* src = Make(format, w, h);
+    const SurfaceDesc sd = Desc(src);
+    const size_t bytes =
+        format == 4 ? PlanarBytes(w, h) : size_t(sd.pitch) * size_t(h);
+    FillRandom(Bits(src), bytes, 32);
+    // Row padding of a packed source is not pixels: the copy keeps its own.
+    if (format != 4)
+      for (int y = 0; y < h; ++y)
+        std::memset(Bits(src) + y * sd.pitch + w * sd.bitsPerPixel / 8, 0x3C,
+                    size_t(sd.pitch - w * sd.bitsPerPixel / 8));
+    LeaveDirtyBuffer(format, w, h);
+    ISurface* dst = Make(format, w, h);
+    ASSERT_EQ(dst->CopyFrom(nullptr, src, nullptr, 0), 0);
+    for (size_t i = 0; i < bytes; ++i) {
+      const bool padding =
+          format != 4 && int(i % size_t(sd.pitch)) >= w * sd.bitsPerPixel / 8;
+      ASSERT_EQ(Bits(dst)[i], padding ? 0 : Bits(src)[i])
+          << "format " << format << " at " << i;
+    }
+  }
+}
+
+TEST_F(RecycledSurface, ResizeAndRotateKeepRowPaddingZero) {
+  // 5 pixels of 3 bytes make rows of 16: one padding byte each.
+  LeaveDirtyBuffer(1, 5, 4);
+  ISurface* s = Make(1, 10, 8);
+  FillRandom(Bits(s), size_t(Desc(s).pitch) * 8, 33);
+  std::vector<uint8_t> old(Bits(s), Bits(s) + size_t(Desc(s).pitch) * 8);
+  const int op = Desc(s).pitch;
+  ASSERT_EQ(s->Resize(5, 4, 1, 1), 0);
+  ASSERT_EQ(Desc(s).pitch, 16);
+  for (int y = 0; y < 4; ++y) {
+    ASSERT_EQ(Bits(s)[y * 16 + 15], 0) << y;
+    for (int x = 0; x < 5; ++x)
+      for (int c = 0; c < 3; ++c) {
+        auto at = [&](int xx, int yy) { return old[yy * op + xx * 3 + c]; };
+        const int sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) +
+                        at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1);
+        ASSERT_EQ(Bits(s)[y * 16 + x * 3 + c], (sum + 2) / 4);
+      }
+  }
+
+  LeaveDirtyBuffer(1, 5, 4);
+  ISurface* r = Make(1, 4, 5);  // rows of 12, no padding
+  FillRandom(Bits(r), 12 * 5, 34);
+  std::vector<uint8_t> before(Bits(r), Bits(r) + 60);
+  ASSERT_EQ(r->Rotate(90), 0);
+  ASSERT_EQ(Desc(r).pitch, 16);
+  for (int y = 0; y < 4; ++y) {
+    ASSERT_EQ(Bits(r)[y * 16 + 15], 0) << y;
+    // Clockwise: row y of the result is column y of the source, upwards.
+    for (int x = 0; x < 5; ++x)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(Bits(r)[y * 16 + x * 3 + c],
+                  before[(4 - x) * 12 + y * 3 + c]);
+  }
+}
+
+TEST_F(RecycledSurface, ManyThreadsMakeAndReleaseSurfaces) {
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 300; ++i) {
+        SurfaceDesc d{};
+        d.size = 52;
+        d.width = 16 + 2 * ((i + t) % 3);
+        d.height = 8;
+        d.format = 4;
+        int32_t zero = 0;
+        ISurface* s = nullptr;
+        if (factory_->CreateSurface(&d, &zero, &s) != 0 || s == nullptr) {
+          ++wrong;
+          continue;
+        }
+        uint8_t* b = nullptr;
+        s->GetBits(&b);
+        const size_t luma = size_t(d.width) * 8;
+        for (size_t k = 0; k < PlanarBytes(d.width, 8); ++k)
+          if (b[k] != (k < luma ? 16 : 128)) ++wrong;
+        std::memset(b, t, PlanarBytes(d.width, 8));
+        s->Release();
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(SurfaceLibrary, TagsModesAndReservedSlots) {
