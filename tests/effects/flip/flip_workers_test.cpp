@@ -12,21 +12,20 @@
 #include "module/cpu_features.h"
 #include "module/module_state.h"
 #include "tests/effects/flip/flip_reference.h"
-#include "tests/effects/support/test_surface.h"
+#include "tests/effects/support/fake_surface.h"
+#include "tests/effects/support/planar_fixtures.h"
 
 namespace {
 
+using qvx::test::FakeFactory;
+using qvx::test::FakeSurface;
+using qvx::test::kFive;
+using qvx::test::kFiveBothWays;
+using qvx::test::kFiveLeftRight;
+using qvx::test::kFiveTopBottom;
 using qvx::test::MirrorPlanes;
-using qvx::test::TestFactory;
-using qvx::test::TestSurface;
 using namespace VideoEdit;
 using Bytes = std::vector<uint8_t>;
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 
 using InPlaceFn = Result (*)(ISurface*, int32_t, int32_t, int32_t);
 using CopyFn = Result (*)(ISurface*, ISurface*, int32_t, int32_t, int32_t);
@@ -122,21 +121,21 @@ TEST(FlipWorkers, PackedFixturesInPlaceAndCopy) {
       const Bytes* expected;
     };
     for (Case c : {Case{&kHoriz, &f.leftRight}, Case{&kBoth, &f.bothWays}}) {
-      TestSurface s(f.w, f.h, f.format, f.pitch);
+      FakeSurface s(f.w, f.h, f.format, f.pitch);
       ASSERT_EQ(s.size(), f.before.size()) << f.name;
       s.Load(f.before);
       EXPECT_EQ(c.w->inPlace(&s, 0, 0, 0), 0) << f.name;
       EXPECT_EQ(s.Snapshot(), *c.expected) << f.name << " " << c.w->name;
 
-      TestSurface src(f.w, f.h, f.format, f.pitch);
-      TestSurface dst(f.w, f.h, f.format, f.pitch);
+      FakeSurface src(f.w, f.h, f.format, f.pitch);
+      FakeSurface dst(f.w, f.h, f.format, f.pitch);
       src.Load(f.before);
       std::fill(dst.bytes(), dst.bytes() + dst.size(), 0xEE);
       EXPECT_EQ(c.w->copy(&src, &dst, 0, 0, 0), 0) << f.name;
       EXPECT_EQ(dst.Snapshot(), AsCopy(f, *c.expected, 0xEE))
           << f.name << " copy " << c.w->name;
       EXPECT_EQ(src.Snapshot(), f.before) << f.name;
-      EXPECT_EQ(src.Count("Update") + src.Count("Rotate180"), 0);
+      EXPECT_EQ(src.Count("Update") + src.Count("Rotate(180)"), 0);
     }
   }
 }
@@ -145,69 +144,39 @@ TEST(FlipWorkers, PackedFixturesInPlaceAndCopy) {
 // and nothing else that writes. The left-right effect never commits.
 TEST(FlipWorkers, BothWaysPackedTurnsHalfThenCommitsOnce) {
   for (int32_t format : {kFormatBgr24, kFormatBgra32}) {
-    TestSurface s(4, 3, format);
+    FakeSurface s(4, 3, format);
     s.FillPattern(1);
     ASSERT_EQ(kBoth.inPlace(&s, 0, 0, 0), 0);
     EXPECT_EQ(s.calls(),
-              (std::vector<std::string>{"GetDesc", "Rotate180", "Update"}));
+              (std::vector<std::string>{"GetDesc", "Rotate(180)", "Update"}));
 
-    TestSurface src(4, 3, format), dst(4, 3, format);
+    FakeSurface src(4, 3, format), dst(4, 3, format);
     src.FillPattern(2);
     ASSERT_EQ(kBoth.copy(&src, &dst, 0, 0, 0), 0);
     EXPECT_EQ(dst.Count("Update"), 1);
     ASSERT_EQ(dst.calls().back(), "Update");
-    EXPECT_EQ(dst.calls()[dst.calls().size() - 2], "Rotate180");
-    EXPECT_EQ(src.Count("Update") + src.Count("Rotate180"), 0);
+    EXPECT_EQ(dst.calls()[dst.calls().size() - 2], "Rotate(180)");
+    EXPECT_EQ(src.Count("Update") + src.Count("Rotate(180)"), 0);
 
     // The commit's failure is the worker's; the turn's result is not read.
-    TestSurface failing(4, 3, format);
+    FakeSurface failing(4, 3, format);
     failing.updateResult = E_FAIL;
     EXPECT_EQ(kBoth.inPlace(&failing, 0, 0, 0), E_FAIL);
-    TestSurface fsrc(4, 3, format), fdst(4, 3, format);
+    FakeSurface fsrc(4, 3, format), fdst(4, 3, format);
     fdst.updateResult = static_cast<Result>(0x80000001u);
     EXPECT_EQ(kBoth.copy(&fsrc, &fdst, 0, 0, 0), E_FAIL);
 
-    TestSurface h(4, 3, format), hs(4, 3, format), hd(4, 3, format);
+    FakeSurface h(4, 3, format), hs(4, 3, format), hd(4, 3, format);
     ASSERT_EQ(kHoriz.inPlace(&h, 0, 0, 0), 0);
     ASSERT_EQ(kHoriz.copy(&hs, &hd, 0, 0, 0), 0);
-    for (TestSurface* t : {&h, &hs, &hd}) {
+    for (FakeSurface* t : {&h, &hs, &hd}) {
       EXPECT_EQ(t->Count("Update"), 0);
-      EXPECT_EQ(t->Count("Rotate180"), 0);
+      EXPECT_EQ(t->Count("Rotate(180)"), 0);
     }
   }
 }
 
 // ---------------------------------------------------------------- format 4
-
-// 5 x 5 by hand: luma 10y + x, chroma two rows of two bytes per plane.
-const Bytes kFive = Concat({{0, 1, 2, 3, 4},
-                            {10, 11, 12, 13, 14},
-                            {20, 21, 22, 23, 24},
-                            {30, 31, 32, 33, 34},
-                            {40, 41, 42, 43, 44},
-                            {100, 101, 110, 111},
-                            {200, 201, 210, 211}});
-const Bytes kFiveBothWays = Concat({{44, 43, 42, 41, 40},
-                                    {34, 33, 32, 31, 30},
-                                    {24, 23, 22, 21, 20},
-                                    {14, 13, 12, 11, 10},
-                                    {4, 3, 2, 1, 0},
-                                    {111, 110, 101, 100},
-                                    {211, 210, 201, 200}});
-const Bytes kFiveLeftRight = Concat({{4, 3, 2, 1, 0},
-                                     {14, 13, 12, 11, 10},
-                                     {24, 23, 22, 21, 20},
-                                     {34, 33, 32, 31, 30},
-                                     {44, 43, 42, 41, 40},
-                                     {101, 100, 111, 110},
-                                     {201, 200, 211, 210}});
-const Bytes kFiveTopBottom = Concat({{40, 41, 42, 43, 44},
-                                     {30, 31, 32, 33, 34},
-                                     {20, 21, 22, 23, 24},
-                                     {10, 11, 12, 13, 14},
-                                     {0, 1, 2, 3, 4},
-                                     {110, 111, 100, 101},
-                                     {210, 211, 200, 201}});
 
 TEST(FlipWorkers, PlanarFiveByFiveByHand) {
   struct Case {
@@ -220,16 +189,16 @@ TEST(FlipWorkers, PlanarFiveByFiveByHand) {
     for (Case c :
          {Case{&kHoriz, &kFiveLeftRight}, Case{&kVert, &kFiveTopBottom},
           Case{&kBoth, &kFiveBothWays}}) {
-      TestSurface s(5, 5, kFormatI420);
+      FakeSurface s(5, 5, kFormatI420);
       s.Load(kFive);
       EXPECT_EQ(c.w->inPlace(&s, 0, 0, 0), 0);
       EXPECT_EQ(s.Snapshot(), *c.expected) << c.w->name;
-      TestSurface src(5, 5, kFormatI420), dst(5, 5, kFormatI420);
+      FakeSurface src(5, 5, kFormatI420), dst(5, 5, kFormatI420);
       src.Load(kFive);
       EXPECT_EQ(c.w->copy(&src, &dst, 0, 0, 0), 0);
       EXPECT_EQ(dst.Snapshot(), *c.expected) << c.w->name << " copy";
       EXPECT_EQ(src.Snapshot(), kFive);
-      for (TestSurface* t : {&s, &src, &dst}) {
+      for (FakeSurface* t : {&s, &src, &dst}) {
         EXPECT_EQ(t->Count("Update"), 0) << c.w->name;
         EXPECT_EQ(t->refs(), 1u);
       }
@@ -243,7 +212,7 @@ TEST(FlipWorkers, PlanarSizesAgainstPlaneReference) {
   std::mt19937 rng(6001);
   for (int32_t w : {1, 2, 5, 15, 16, 17, 31, 32, 33, 64}) {
     for (int32_t h : {1, 2, 5, 6, 7}) {
-      TestSurface seed(w, h, kFormatI420);
+      FakeSurface seed(w, h, kFormatI420);
       seed.FillRandom(rng());
       const Bytes before = seed.Snapshot();
       struct Case {
@@ -253,11 +222,11 @@ TEST(FlipWorkers, PlanarSizesAgainstPlaneReference) {
       for (Case c : {Case{&kHoriz, true, false}, Case{&kVert, false, true},
                      Case{&kBoth, true, true}}) {
         const Bytes expected = MirrorPlanes(before, w, h, w, c.lr, c.tb);
-        TestSurface s(w, h, kFormatI420);
+        FakeSurface s(w, h, kFormatI420);
         s.Load(before);
         ASSERT_EQ(c.w->inPlace(&s, 0, 0, 0), 0);
         ASSERT_EQ(s.Snapshot(), expected) << c.w->name << " " << w << "x" << h;
-        TestSurface src(w, h, kFormatI420), dst(w, h, kFormatI420);
+        FakeSurface src(w, h, kFormatI420), dst(w, h, kFormatI420);
         src.Load(before);
         ASSERT_EQ(c.w->copy(&src, &dst, 0, 0, 0), 0);
         ASSERT_EQ(dst.Snapshot(), expected) << c.w->name << " copy " << w;
@@ -281,7 +250,7 @@ TEST(FlipWorkers, UnsupportedFormatsAndBadArgumentsFail) {
                         {&kHoriz, 0},
                         {&kBoth, 5}};
   for (Case c : cases) {
-    TestSurface s(6, 4, c.format, 24), d(6, 4, c.format, 24);
+    FakeSurface s(6, 4, c.format, 24), d(6, 4, c.format, 24);
     s.FillPattern(1);
     d.FillPattern(2);
     const Bytes sb = s.Snapshot(), db = d.Snapshot();
@@ -293,7 +262,7 @@ TEST(FlipWorkers, UnsupportedFormatsAndBadArgumentsFail) {
     EXPECT_EQ(s.refs(), 1u);
     EXPECT_EQ(d.refs(), 1u);
   }
-  TestSurface s(6, 4, kFormatI420);
+  FakeSurface s(6, 4, kFormatI420);
   for (const Workers* w : {&kHoriz, &kVert, &kBoth}) {
     EXPECT_EQ(w->inPlace(nullptr, 0, 0, 0), E_FAIL) << w->name;
     EXPECT_EQ(w->copy(nullptr, &s, 0, 0, 0), E_FAIL) << w->name;
@@ -305,10 +274,10 @@ TEST(FlipWorkers, UnsupportedFormatsAndBadArgumentsFail) {
 // cannot hold the picture, are refused before a byte moves.
 TEST(FlipWorkers, PackedRefusalsWriteNothing) {
   for (const Workers* w : {&kHoriz, &kBoth}) {
-    TestSurface bits(4, 2, kFormatBgr24);
+    FakeSurface bits(4, 2, kFormatBgr24);
     bits.failGetBits = true;
     EXPECT_EQ(kHoriz.inPlace(&bits, 0, 0, 0), E_FAIL);
-    TestSurface src(4, 2, kFormatBgr24), dst(4, 2, kFormatBgr24);
+    FakeSurface src(4, 2, kFormatBgr24), dst(4, 2, kFormatBgr24);
     src.FillPattern(3);
     dst.FillPattern(4);
     const Bytes db = dst.Snapshot();
@@ -334,7 +303,7 @@ TEST(FlipWorkers, PackedRefusalsWriteNothing) {
     EXPECT_EQ(dst.Snapshot(), db) << w->name;
     EXPECT_EQ(dst.Count("Update"), 0) << w->name;
   }
-  TestSurface narrow(4, 2, kFormatBgra32);
+  FakeSurface narrow(4, 2, kFormatBgra32);
   narrow.desc().pitch = 15;
   narrow.FillPattern(5);
   const Bytes nb = narrow.Snapshot();
@@ -347,23 +316,21 @@ TEST(FlipWorkers, PackedRefusalsWriteNothing) {
 // ------------------------------------------------------ through the frame
 
 // The module's cached surface class object is the test factory for the
-// test's duration.
+// test's duration (it installs itself, and puts back what it found).
 class FlipFrame : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(SurfaceClassObject.exchange(&factory_), nullptr);
+    ASSERT_EQ(factory_.previous(), nullptr);
+    ASSERT_EQ(SurfaceClassObject.load(), &factory_);
   }
-  void TearDown() override {
-    SurfaceClassObject.exchange(nullptr);
-    EXPECT_EQ(factory_.refs(), 1u);
-  }
+  void TearDown() override { EXPECT_EQ(factory_.refs(), 1u); }
   template <typename Effect>
   static IEffect* Make() {
     IEffect* e = new Effect();
     e->AddRef();
     return e;
   }
-  TestFactory factory_;
+  FakeFactory factory_;
 };
 
 TEST_F(FlipFrame, ApplyInPlaceTransformsAndKeepsTheCount) {
@@ -374,12 +341,12 @@ TEST_F(FlipFrame, ApplyInPlaceTransformsAndKeepsTheCount) {
   for (Case c : {Case{Make<CFliphorizEffect>(), &kFiveLeftRight},
                  Case{Make<CFlipvertEffect>(), &kFiveTopBottom},
                  Case{Make<CFliphorizvertEffect>(), &kFiveBothWays}}) {
-    TestSurface s(5, 5, kFormatI420);
+    FakeSurface s(5, 5, kFormatI420);
     s.Load(kFive);
     EXPECT_EQ(c.effect->ApplyInPlace(&s, 3, 4000, 0), 0);
     EXPECT_EQ(s.Snapshot(), *c.expected);
     EXPECT_EQ(s.refs(), 1u);
-    EXPECT_EQ(factory_.createCalls, 0);
+    EXPECT_EQ(factory_.requests().size(), 0u);
     EXPECT_EQ(c.effect->ApplyInPlace(nullptr, 0, 0, 0), VED_E_INVALIDARG);
     EXPECT_EQ(c.effect->Release(), 0u);
   }
@@ -387,7 +354,7 @@ TEST_F(FlipFrame, ApplyInPlaceTransformsAndKeepsTheCount) {
 
 TEST_F(FlipFrame, ApplyOnAnInPlaceSourceHandsItBack) {
   IEffect* e = Make<CFliphorizvertEffect>();
-  TestSurface s(5, 5, kFormatI420);
+  FakeSurface s(5, 5, kFormatI420);
   s.Load(kFive);
   s.desc().inPlace = 1;
   s.tagFirst = 7;
@@ -396,7 +363,7 @@ TEST_F(FlipFrame, ApplyOnAnInPlaceSourceHandsItBack) {
   EXPECT_EQ(out, &s);
   EXPECT_EQ(s.refs(), 2u);  // the caller's new reference
   EXPECT_EQ(s.Snapshot(), kFiveBothWays);
-  EXPECT_EQ(factory_.createCalls, 0);
+  EXPECT_EQ(factory_.requests().size(), 0u);
   EXPECT_EQ(s.Count("GetTag") + s.Count("SetTag"), 0);
   out->Release();
   EXPECT_EQ(e->Release(), 0u);
@@ -410,16 +377,16 @@ TEST_F(FlipFrame, ApplyCopiesIntoANewSurfaceWithTheTags) {
   for (Case c : {Case{Make<CFliphorizEffect>(), &kFiveLeftRight},
                  Case{Make<CFlipvertEffect>(), &kFiveTopBottom},
                  Case{Make<CFliphorizvertEffect>(), &kFiveBothWays}}) {
-    TestSurface s(5, 5, kFormatI420);
+    FakeSurface s(5, 5, kFormatI420);
     s.Load(kFive);
     s.tagFirst = 41;
     s.tagSecond = -3;
     ISurface* out = nullptr;
-    const size_t made = factory_.made().size();
+    const size_t made = factory_.madeCount();
     ASSERT_EQ(c.effect->Apply(&s, &out, 0, 4000, 0), 0);
-    ASSERT_EQ(factory_.made().size(), made + 1);
-    TestSurface* d = factory_.made().back().get();
-    EXPECT_EQ(factory_.reservedSeen, 0);
+    ASSERT_EQ(factory_.madeCount(), made + 1);
+    FakeSurface* d = factory_.made(made);
+    EXPECT_EQ(factory_.reservedSeen(), 0);
     EXPECT_EQ(out, d);
     EXPECT_EQ(d->refs(), 1u);
     EXPECT_EQ(s.refs(), 1u);
@@ -443,12 +410,12 @@ TEST_F(FlipFrame, ApplyCopiesIntoANewSurfaceWithTheTags) {
 TEST_F(FlipFrame, BothWaysPackedCopyCommitsOnceOnTheDestination) {
   const PackedFixture f = PackedFixtures()[0];
   IEffect* e = Make<CFliphorizvertEffect>();
-  TestSurface s(f.w, f.h, f.format, f.pitch);
+  FakeSurface s(f.w, f.h, f.format, f.pitch);
   s.Load(f.before);
   ISurface* out = nullptr;
   ASSERT_EQ(e->Apply(&s, &out, 0, 4000, 0), 0);
-  ASSERT_EQ(factory_.made().size(), 1u);
-  TestSurface* d = factory_.made()[0].get();
+  ASSERT_EQ(factory_.madeCount(), 1u);
+  FakeSurface* d = factory_.made(0);
   EXPECT_EQ(d->Count("Update"), 1);
   EXPECT_EQ(d->calls().back(), "Update");
   EXPECT_EQ(s.Count("Update"), 0);
@@ -462,14 +429,14 @@ TEST_F(FlipFrame, BothWaysPackedCopyCommitsOnceOnTheDestination) {
 TEST_F(FlipFrame, FailingWorkerReleasesTheDestination) {
   IEffect* vert = Make<CFlipvertEffect>();
   for (int32_t format : {kFormatBgr24, kFormatBgra32}) {
-    TestSurface s(4, 2, format);
+    FakeSurface s(4, 2, format);
     s.FillPattern(9);
     const Bytes before = s.Snapshot();
     ISurface* out = &s;  // something to be overwritten
     EXPECT_EQ(vert->Apply(&s, &out, 0, 4000, 0), VED_E_PROCESS);
     EXPECT_EQ(out, nullptr);
-    ASSERT_FALSE(factory_.made().empty());
-    EXPECT_EQ(factory_.made().back()->refs(), 0u);
+    ASSERT_GT(factory_.madeCount(), 0u);
+    EXPECT_EQ(factory_.made(factory_.madeCount() - 1)->refs(), 0u);
     EXPECT_EQ(s.refs(), 1u);
     EXPECT_EQ(vert->ApplyInPlace(&s, 0, 4000, 0), VED_E_PROCESS);
     EXPECT_EQ(s.refs(), 1u);
@@ -478,11 +445,11 @@ TEST_F(FlipFrame, FailingWorkerReleasesTheDestination) {
   EXPECT_EQ(vert->Release(), 0u);
 
   for (IEffect* e : {Make<CFliphorizEffect>(), Make<CFliphorizvertEffect>()}) {
-    TestSurface s(4, 2, 3, 4);
+    FakeSurface s(4, 2, 3, 4);
     ISurface* out = nullptr;
     EXPECT_EQ(e->Apply(&s, &out, 0, 4000, 0), VED_E_PROCESS);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(factory_.made().back()->refs(), 0u);
+    EXPECT_EQ(factory_.made(factory_.madeCount() - 1)->refs(), 0u);
     EXPECT_EQ(e->ApplyInPlace(&s, 0, 4000, 0), VED_E_PROCESS);
     EXPECT_EQ(s.refs(), 1u);
     EXPECT_EQ(e->Apply(nullptr, &out, 0, 0, 0), VED_E_INVALIDARG);
@@ -491,9 +458,9 @@ TEST_F(FlipFrame, FailingWorkerReleasesTheDestination) {
 }
 
 TEST_F(FlipFrame, NoDestinationMadeGivesSurfaceResult) {
-  factory_.failCreate = true;
+  factory_.failFrom = 0;
   IEffect* e = Make<CFliphorizEffect>();
-  TestSurface s(4, 2, kFormatI420);
+  FakeSurface s(4, 2, kFormatI420);
   s.FillPattern(1);
   const Bytes before = s.Snapshot();
   ISurface* out = nullptr;

@@ -11,7 +11,7 @@
 
 #include "effects/geometric/kernels/pixel_kernels.h"
 #include "tests/effects/kernels/kernel_test_util.h"
-#include "tests/effects/support/test_surface.h"
+#include "tests/effects/support/fake_surface.h"
 
 namespace {
 

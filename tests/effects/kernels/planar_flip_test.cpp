@@ -10,13 +10,18 @@
 
 #include "effects/geometric/kernels/pixel_kernels.h"
 #include "tests/effects/kernels/kernel_test_util.h"
-#include "tests/effects/support/test_surface.h"
+#include "tests/effects/support/fake_surface.h"
+#include "tests/effects/support/planar_fixtures.h"
 
 namespace {
 
+using qvx::test::Concat;
+using qvx::test::FakeSurface;
+using qvx::test::kFive;
+using qvx::test::kFiveLeftRight;
+using qvx::test::kFiveTopBottom;
 using qvx::test::ScratchSpy;
 using qvx::test::Sse2Flag;
-using qvx::test::TestSurface;
 using namespace VideoEdit;
 using Bytes = std::vector<uint8_t>;
 
@@ -94,13 +99,13 @@ TEST(PlanarFlip, SweepMatchesReferenceWithAndWithoutSse2) {
         for (int trial = 0; trial < 3; ++trial) {
           RECT r = trial == 0 ? RECT{0, 0, w, h} : RandomRect(rng, w, h);
           for (uint16_t dir : {uint16_t{0}, uint16_t{1}}) {
-            TestSurface seed(w, h, kFormatI420, p);
+            FakeSurface seed(w, h, kFormatI420, p);
             seed.FillRandom(rng());
             const Bytes before = seed.Snapshot();
             const Bytes expected = RefInPlace(before, g, r, dir);
             for (bool sse2 : {true, false}) {
               Sse2Flag flag(sse2);
-              TestSurface s(w, h, kFormatI420, p);
+              FakeSurface s(w, h, kFormatI420, p);
               s.Load(before);
               ASSERT_EQ(FlipPlanarInPlace(&s, &r, dir), 0);
               ASSERT_EQ(s.Snapshot(), expected)
@@ -114,13 +119,13 @@ TEST(PlanarFlip, SweepMatchesReferenceWithAndWithoutSse2) {
             const int32_t dl = static_cast<int32_t>(rng() % (w - rw + 1));
             const int32_t dt = static_cast<int32_t>(rng() % (h - rh + 1));
             const RECT dr = {dl, dt, dl + rw, dt + rh};
-            TestSurface dseed(w, h, kFormatI420, p);
+            FakeSurface dseed(w, h, kFormatI420, p);
             dseed.FillRandom(rng());
             const Bytes dbefore = dseed.Snapshot();
             const Bytes dexpected = RefCopy(before, g, dbefore, g, r, dr, dir);
             for (bool sse2 : {true, false}) {
               Sse2Flag flag(sse2);
-              TestSurface s(w, h, kFormatI420, p), d(w, h, kFormatI420, p);
+              FakeSurface s(w, h, kFormatI420, p), d(w, h, kFormatI420, p);
               s.Load(before);
               d.Load(dbefore);
               ASSERT_EQ(FlipPlanarCopy(&s, &d, &r, &dr, dir), 0);
@@ -137,36 +142,6 @@ TEST(PlanarFlip, SweepMatchesReferenceWithAndWithoutSse2) {
     }
   }
 }
-
-// Planes of a format-4 fixture, listed row by row.
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
-// 5 x 5, pitch 5: luma 10y + x; chroma two rows of two bytes per plane.
-const Bytes kFive = Concat({{0, 1, 2, 3, 4},
-                            {10, 11, 12, 13, 14},
-                            {20, 21, 22, 23, 24},
-                            {30, 31, 32, 33, 34},
-                            {40, 41, 42, 43, 44},
-                            {100, 101, 110, 111},
-                            {200, 201, 210, 211}});
-const Bytes kFiveLeftRight = Concat({{4, 3, 2, 1, 0},
-                                     {14, 13, 12, 11, 10},
-                                     {24, 23, 22, 21, 20},
-                                     {34, 33, 32, 31, 30},
-                                     {44, 43, 42, 41, 40},
-                                     {101, 100, 111, 110},
-                                     {201, 200, 211, 210}});
-const Bytes kFiveTopBottom = Concat({{40, 41, 42, 43, 44},
-                                     {30, 31, 32, 33, 34},
-                                     {20, 21, 22, 23, 24},
-                                     {10, 11, 12, 13, 14},
-                                     {0, 1, 2, 3, 4},
-                                     {110, 111, 100, 101},
-                                     {210, 211, 200, 201}});
 
 // 4 x 6, pitch 4: chroma three rows of two bytes per plane.
 const Bytes kSix = Concat({{0, 1, 2, 3},
@@ -263,13 +238,13 @@ TEST(PlanarFlip, HandWorkedFixturesInPlaceAndCopy) {
     for (bool sse2 : {true, false}) {
       Sse2Flag flag(sse2);
       const RECT whole = {0, 0, f.w, f.h};
-      TestSurface s(f.w, f.h, kFormatI420);
+      FakeSurface s(f.w, f.h, kFormatI420);
       ASSERT_EQ(s.size(), f.before.size()) << f.name;
       s.Load(f.before);
       EXPECT_EQ(FlipPlanarInPlace(&s, &whole, f.dir), 0) << f.name;
       EXPECT_EQ(s.Snapshot(), f.after) << f.name << " in place, sse2 " << sse2;
 
-      TestSurface src(f.w, f.h, kFormatI420), dst(f.w, f.h, kFormatI420);
+      FakeSurface src(f.w, f.h, kFormatI420), dst(f.w, f.h, kFormatI420);
       src.Load(f.before);
       std::fill(dst.bytes(), dst.bytes() + dst.size(), 0xEE);
       EXPECT_EQ(FlipPlanarCopy(&src, &dst, &whole, &whole, f.dir), 0);
@@ -282,7 +257,7 @@ TEST(PlanarFlip, HandWorkedFixturesInPlaceAndCopy) {
 // Height 6: the copy writes all three chroma rows of each plane, row j to
 // row 2 - j, leaving none of the destination's old bytes.
 TEST(PlanarFlip, HeightSixCopyWritesEveryChromaRow) {
-  TestSurface src(4, 6, kFormatI420), dst(4, 6, kFormatI420);
+  FakeSurface src(4, 6, kFormatI420), dst(4, 6, kFormatI420);
   src.Load(kSix);
   std::fill(dst.bytes(), dst.bytes() + dst.size(), 0xEE);
   const RECT whole = {0, 0, 4, 6};
@@ -310,7 +285,7 @@ TEST(PlanarFlip, OddSubRectangleLeftRight) {
                               {200, 201, 202, 210, 211, 212}});
   for (bool sse2 : {true, false}) {
     Sse2Flag flag(sse2);
-    TestSurface s(6, 4, kFormatI420);
+    FakeSurface s(6, 4, kFormatI420);
     s.Load(before);
     const RECT r = {1, 1, 4, 4};
     ASSERT_EQ(FlipPlanarInPlace(&s, &r, 1), 0);
@@ -324,7 +299,7 @@ TEST(PlanarFlip, CopyIntoDestinationOfAnotherLayout) {
   std::mt19937 rng(5002);
   for (bool sse2 : {true, false}) {
     Sse2Flag flag(sse2);
-    TestSurface s(8, 4, kFormatI420), d(12, 6, kFormatI420, 14);
+    FakeSurface s(8, 4, kFormatI420), d(12, 6, kFormatI420, 14);
     s.FillRandom(rng());
     d.FillRandom(rng());
     const Bytes dbefore = d.Snapshot();
@@ -342,7 +317,7 @@ TEST(PlanarFlip, EmptyRectanglesAreAcceptedAndChangeNothing) {
   for (RECT r : {RECT{3, 0, 3, 4}, RECT{0, 2, 6, 2}, RECT{0, 0, 0, 0},
                  RECT{6, 4, 6, 4}}) {
     for (uint16_t dir : {uint16_t{0}, uint16_t{1}}) {
-      TestSurface s(6, 4, kFormatI420), d(6, 4, kFormatI420);
+      FakeSurface s(6, 4, kFormatI420), d(6, 4, kFormatI420);
       s.FillPattern(3);
       d.FillPattern(9);
       const Bytes sb = s.Snapshot(), db = d.Snapshot();
@@ -357,7 +332,7 @@ TEST(PlanarFlip, EmptyRectanglesAreAcceptedAndChangeNothing) {
 // Each kernel holds a reference on its surfaces while it works, gives it
 // back, and never commits.
 TEST(PlanarFlip, HoldsReferencesWhileWorkingAndCallsNoUpdate) {
-  TestSurface s(8, 4, kFormatI420), d(8, 4, kFormatI420);
+  FakeSurface s(8, 4, kFormatI420), d(8, 4, kFormatI420);
   const RECT whole = {0, 0, 8, 4};
   for (uint16_t dir : {uint16_t{0}, uint16_t{1}}) {
     ASSERT_EQ(FlipPlanarInPlace(&s, &whole, dir), 0);
@@ -366,7 +341,7 @@ TEST(PlanarFlip, HoldsReferencesWhileWorkingAndCallsNoUpdate) {
     EXPECT_EQ(s.refsAtGetBits(), 2u);
     EXPECT_EQ(d.refsAtGetBits(), 2u);
   }
-  for (TestSurface* t : {&s, &d}) {
+  for (FakeSurface* t : {&s, &d}) {
     EXPECT_EQ(t->refs(), 1u);
     EXPECT_EQ(t->Count("Update"), 0);
     EXPECT_EQ(t->Count("AddRef"), t->Count("Release"));
@@ -404,7 +379,7 @@ TEST(PlanarFlip, InPlaceRefusalsLeaveSurfaceAlone) {
     for (bool sse2 : {true, false}) {
       Sse2Flag flag(sse2);
       ScratchSpy spy(c.refuseScratch);
-      TestSurface s(6, 4, kFormatI420);
+      FakeSurface s(6, 4, kFormatI420);
       s.FillPattern(5);
       s.desc().format = c.format;
       if (c.widthOverride != 0) s.desc().width = c.widthOverride;
@@ -421,7 +396,7 @@ TEST(PlanarFlip, InPlaceRefusalsLeaveSurfaceAlone) {
   }
   const RECT whole = {0, 0, 6, 4};
   EXPECT_EQ(FlipPlanarInPlace(nullptr, &whole, 1), E_FAIL);
-  TestSurface s(6, 4, kFormatI420);
+  FakeSurface s(6, 4, kFormatI420);
   EXPECT_EQ(FlipPlanarInPlace(&s, nullptr, 1), E_FAIL);
   EXPECT_TRUE(s.calls().empty());
 }
@@ -489,7 +464,7 @@ TEST(PlanarFlip, CopyRefusalsLeaveBothSurfacesAlone) {
   for (const CopyRefusal& c : cases) {
     for (bool sse2 : {true, false}) {
       Sse2Flag flag(sse2);
-      TestSurface s(6, 4, kFormatI420), d(c.dstWidth, c.dstHeight, kFormatI420);
+      FakeSurface s(6, 4, kFormatI420), d(c.dstWidth, c.dstHeight, kFormatI420);
       s.FillPattern(1);
       d.FillPattern(2);
       s.desc().format = c.srcFormat;
@@ -501,7 +476,7 @@ TEST(PlanarFlip, CopyRefusalsLeaveBothSurfacesAlone) {
           << c.name;
       EXPECT_EQ(s.Snapshot(), sb) << c.name;
       EXPECT_EQ(d.Snapshot(), db) << c.name;
-      for (TestSurface* t : {&s, &d}) {
+      for (FakeSurface* t : {&s, &d}) {
         EXPECT_EQ(t->refs(), 1u) << c.name;
         EXPECT_EQ(t->Count("AddRef"), t->Count("Release")) << c.name;
         if (c.noSurfaceCall) {
@@ -510,7 +485,7 @@ TEST(PlanarFlip, CopyRefusalsLeaveBothSurfacesAlone) {
       }
     }
   }
-  TestSurface s(6, 4, kFormatI420), d(6, 4, kFormatI420);
+  FakeSurface s(6, 4, kFormatI420), d(6, 4, kFormatI420);
   EXPECT_EQ(FlipPlanarCopy(nullptr, &d, &w, &w, 1), E_FAIL);
   EXPECT_EQ(FlipPlanarCopy(&s, nullptr, &w, &w, 1), E_FAIL);
   EXPECT_EQ(FlipPlanarCopy(&s, &d, nullptr, &w, 1), E_FAIL);
@@ -526,14 +501,14 @@ TEST(PlanarFlip, TopBottomTakesOneScratchBlock) {
   {
     Sse2Flag flag(false);
     ScratchSpy spy(false);
-    TestSurface s(40, 6, kFormatI420, 44);
+    FakeSurface s(40, 6, kFormatI420, 44);
     ASSERT_EQ(FlipPlanarInPlace(&s, &whole, 0), 0);
     EXPECT_EQ(spy.requests(), std::vector<size_t>{44});
   }
   {
     Sse2Flag flag(true);
     ScratchSpy spy(false);
-    TestSurface s(40, 6, kFormatI420, 44);
+    FakeSurface s(40, 6, kFormatI420, 44);
     ASSERT_EQ(FlipPlanarInPlace(&s, &whole, 0), 0);
     ASSERT_EQ(spy.requests().size(), 1u);
     EXPECT_LE(spy.requests()[0], 16u);

@@ -10,7 +10,7 @@
 
 #include "effects/reflect/cubes_geometry.h"
 #include "effects/reflect/repeating_cubes_effect.h"
-#include "tests/effects/reflect/fake_surface.h"
+#include "tests/effects/support/fake_surface.h"
 
 namespace qvx::test {
 namespace {
@@ -224,7 +224,7 @@ TEST(CubesGeometry, WallsAreMirrorImages) {
   for (auto [w, h] : {std::pair{kW, kH}, std::pair{64, 36}, std::pair{2, 2}}) {
     FakeSurface pic(w, h, kFormatI420);
     pic.FillRandom(static_cast<uint32_t>(w + h));
-    const std::vector<uint8_t> src = pic.Bytes();
+    const std::vector<uint8_t> src = pic.Snapshot();
     std::vector<uint8_t> out = Frame(w, h, 0);
     DrawRepeatingCubes(src.data(), out.data(), w, h);
     for (int32_t r = 0; r < h; ++r) {
@@ -245,7 +245,7 @@ TEST(CubesGeometry, OnlyRowZeroIsLeftAndTheEffectFillsIt) {
         std::pair{64, 36}, std::pair{100, 50}, std::pair{kW, kH}}) {
     FakeSurface pic(w, h, kFormatI420);
     pic.FillRandom(static_cast<uint32_t>(w * h));
-    const std::vector<uint8_t> src = pic.Bytes();
+    const std::vector<uint8_t> src = pic.Snapshot();
     std::vector<uint8_t> a = Frame(w, h, 0), b = Frame(w, h, 255);
     DrawWithoutRowZero(src.data(), a.data(), w, h);
     DrawWithoutRowZero(src.data(), b.data(), w, h);
@@ -302,11 +302,11 @@ TEST(RepeatingCubes, GoldenChecksumsOnBothPaths) {
     ASSERT_EQ(CRepeatingCubesEffect().Apply(&source, &out, 3, 4, 5), 0);
     auto* copy = dynamic_cast<FakeSurface*>(out);
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->Bytes(), inPlace.Bytes());
+    EXPECT_EQ(copy->Snapshot(), inPlace.Snapshot());
     EXPECT_EQ(Fnv1a(inPlace.bytes(), inPlace.size()), g.fnv)
         << g.w << "x" << g.h << " gives 0x" << std::hex
         << Fnv1a(inPlace.bytes(), inPlace.size());
-    EXPECT_EQ(source.Bytes(), Synthetic(g.w, g.h));
+    EXPECT_EQ(source.Snapshot(), Synthetic(g.w, g.h));
     EXPECT_EQ(copy->Count("Update"), 0);
     out->Release();
   }
@@ -329,9 +329,9 @@ TEST_P(CubesRefusal, FrameIsLeftAlone) {
   s.desc().height = c.h;
   s.desc().pitch = c.pitch != 0 ? c.pitch : c.w;
   s.FillPattern(6);
-  const std::vector<uint8_t> before = s.Bytes();
+  const std::vector<uint8_t> before = s.Snapshot();
   EXPECT_EQ(CRepeatingCubesEffect().ApplyInPlace(&s, 0, 0, 0), VED_E_PROCESS);
-  EXPECT_EQ(s.Bytes(), before);
+  EXPECT_EQ(s.Snapshot(), before);
   s.desc().inPlace = 1;
   ISurface* out = nullptr;
   EXPECT_EQ(CRepeatingCubesEffect().Apply(&s, &out, 0, 0, 0), VED_E_PROCESS);
@@ -341,10 +341,10 @@ TEST_P(CubesRefusal, FrameIsLeftAlone) {
   FakeSurface d(2, 2, c.format);
   d.desc() = s.desc();
   d.FillPattern(1);
-  const std::vector<uint8_t> target = d.Bytes();
+  const std::vector<uint8_t> target = d.Snapshot();
   EXPECT_EQ(CRepeatingCubesEffect::ProcessCopy(&s, &d, 0, 0, 0), E_FAIL);
-  EXPECT_EQ(s.Bytes(), before);
-  EXPECT_EQ(d.Bytes(), target);
+  EXPECT_EQ(s.Snapshot(), before);
+  EXPECT_EQ(d.Snapshot(), target);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -375,12 +375,12 @@ void* Refuse(size_t) { return nullptr; }
 TEST(RepeatingCubes, NoWorkingBufferGivesFailureUntouched) {
   FakeSurface s(8, 6, kFormatI420);
   s.FillPattern(2);
-  const std::vector<uint8_t> before = s.Bytes();
+  const std::vector<uint8_t> before = s.Snapshot();
   const CubesBufferAllocator saved = CubesBufferAlloc;
   CubesBufferAlloc = &Refuse;
   EXPECT_EQ(CRepeatingCubesEffect().ApplyInPlace(&s, 0, 0, 0), VED_E_PROCESS);
   CubesBufferAlloc = saved;
-  EXPECT_EQ(s.Bytes(), before);
+  EXPECT_EQ(s.Snapshot(), before);
   EXPECT_EQ(s.refs(), 1u);
 }
 
@@ -406,7 +406,7 @@ TEST(RepeatingCubes, TimeDurationAndValueChangeNothing) {
     FakeSurface s(64, 36, kFormatI420);
     s.Load(Synthetic(64, 36));
     ASSERT_EQ(CRepeatingCubesEffect().ApplyInPlace(&s, i * 99, i, -7 * i), 0);
-    results[i] = s.Bytes();
+    results[i] = s.Snapshot();
   }
   EXPECT_EQ(results[0], results[1]);
 }

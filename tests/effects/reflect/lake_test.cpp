@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "effects/reflect/lake_effect.h"
-#include "tests/effects/reflect/fake_surface.h"
+#include "tests/effects/support/fake_surface.h"
 
 namespace qvx::test {
 namespace {
@@ -41,12 +41,12 @@ TEST(Lake, InPlaceCallsWithOddHeight) {
   const std::vector<std::string> onSurface = {
       "GetDesc", "CopyFrom(0,0,16,241;src;null;0)",
       "CopyFrom(0,241,16,481;src;null;0)", "Update"};
-  EXPECT_EQ(s.calls(), onSurface);
+  EXPECT_EQ(s.operations(), onSurface);
   ASSERT_EQ(factory.madeCount(), 2u);
-  EXPECT_EQ(factory.made(0)->calls(),
+  EXPECT_EQ(factory.made(0)->operations(),
             (std::vector<std::string>{"CopyFrom(null;src;null;0)", "Update"}));
   // The mirror kernel works on the second snapshot before its Update.
-  const auto& second = factory.made(1)->calls();
+  const std::vector<std::string> second = factory.made(1)->operations();
   ASSERT_GE(second.size(), 3u);
   EXPECT_EQ(second.front(), "CopyFrom(null;src;null;0)");
   EXPECT_EQ(second.back(), "Update");
@@ -93,7 +93,7 @@ TEST(Lake, BothPathsGiveTheSameMirroredPicture) {
     const int32_t w = 10;
     FakeSurface inPlace(w, h, kFormatI420);
     inPlace.FillRandom(static_cast<uint32_t>(h));
-    const std::vector<uint8_t> src = inPlace.Bytes();
+    const std::vector<uint8_t> src = inPlace.Snapshot();
     FakeSurface source(w, h, kFormatI420);
     source.Load(src);
     ASSERT_EQ(CLakeEffect().ApplyInPlace(&inPlace, 0, 0, 0), 0);
@@ -101,8 +101,8 @@ TEST(Lake, BothPathsGiveTheSameMirroredPicture) {
     ASSERT_EQ(CLakeEffect().Apply(&source, &out, 9, 8, 7), 0);
     auto* copy = dynamic_cast<FakeSurface*>(out);
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->Bytes(), inPlace.Bytes()) << "height " << h;
-    EXPECT_EQ(source.Bytes(), src);
+    EXPECT_EQ(copy->Snapshot(), inPlace.Snapshot()) << "height " << h;
+    EXPECT_EQ(source.Snapshot(), src);
 
     const int32_t up = h / 2 + h % 2, down = h - up;
     for (int32_t y = 0; y < h; ++y) {
@@ -126,7 +126,7 @@ TEST(Lake, PackedCopyPathMirrorsTopBottom) {
     const int32_t w = 5, h = 8, px = format == kFormatBgr24 ? 3 : 4;
     FakeSurface source(w, h, format);
     source.FillRandom(static_cast<uint32_t>(format));
-    const std::vector<uint8_t> src = source.Bytes();
+    const std::vector<uint8_t> src = source.Snapshot();
     ISurface* out = nullptr;
     ASSERT_EQ(CLakeEffect().Apply(&source, &out, 0, 0, 0), 0);
     FakeSurface* snapshot = factory.made(1);
@@ -149,9 +149,9 @@ TEST(Lake, InPlaceRefusesPackedFormatsUntouched) {
   FakeFactory factory;
   FakeSurface s(6, 6, kFormatBgr24);
   s.FillPattern(2);
-  const std::vector<uint8_t> before = s.Bytes();
+  const std::vector<uint8_t> before = s.Snapshot();
   EXPECT_EQ(CLakeEffect().ApplyInPlace(&s, 0, 0, 0), VED_E_PROCESS);
-  EXPECT_EQ(s.Bytes(), before);
+  EXPECT_EQ(s.Snapshot(), before);
   EXPECT_EQ(s.Count("CopyFrom"), 0);
   EXPECT_TRUE(factory.AllReleased());
   EXPECT_EQ(s.refs(), 1u);
@@ -172,9 +172,9 @@ TEST(Lake, FailuresLeaveNothingAliveAndTheSurfaceUntouched) {
     factory.failFrom = fail;
     FakeSurface s(8, 8, kFormatI420);
     s.FillPattern(4);
-    const std::vector<uint8_t> before = s.Bytes();
+    const std::vector<uint8_t> before = s.Snapshot();
     EXPECT_EQ(CLakeEffect().ApplyInPlace(&s, 0, 0, 0), VED_E_PROCESS);
-    EXPECT_EQ(s.Bytes(), before);
+    EXPECT_EQ(s.Snapshot(), before);
     EXPECT_TRUE(factory.AllReleased());
     EXPECT_EQ(factory.refs(), 1u);
   }
@@ -205,7 +205,7 @@ TEST(Lake, TimeDurationAndValueChangeNothing) {
     FakeSurface s(12, 10, kFormatI420);
     s.FillPattern(8);
     ASSERT_EQ(CLakeEffect().ApplyInPlace(&s, i * 1000, i * 77, -i), 0);
-    results[i] = s.Bytes();
+    results[i] = s.Snapshot();
   }
   EXPECT_EQ(results[0], results[1]);
 }

@@ -8,7 +8,7 @@
 #include "effects/reflect/mirror_effects.h"
 #include "effects/reflect/mirror_kernel.h"
 #include "module/cpu_features.h"
-#include "tests/effects/reflect/fake_surface.h"
+#include "tests/effects/support/fake_surface.h"
 
 namespace qvx::test {
 namespace {
@@ -40,7 +40,7 @@ struct Frame {
 };
 
 Frame FrameOf(FakeSurface& s) {
-  return {s.Bytes(), s.desc().width, s.desc().height, s.desc().pitch};
+  return {s.Snapshot(), s.desc().width, s.desc().height, s.desc().pitch};
 }
 
 // The table mirror as its description reads, one sample at a time: the
@@ -89,7 +89,7 @@ TEST(TableMirror, FourByFour) {
           30, 31, 32, 33});
   CTablemirrorEffect effect;
   ASSERT_EQ(effect.ApplyInPlace(&s, 0, 0, 0), 0);
-  EXPECT_EQ(s.Bytes(),
+  EXPECT_EQ(s.Snapshot(),
             (std::vector<uint8_t>{0, 1, 2, 3, 4,  5,  6,  7,  4,  5,  6,  7,
                                   0, 1, 2, 3, 20, 21, 20, 21, 30, 31, 30, 31}));
   EXPECT_EQ(s.refs(), 1u);
@@ -101,9 +101,9 @@ TEST(WallMirror, FourByFour) {
           12, 13, 14, 15, 20, 21, 22, 23, 30, 31, 32, 33});
   CWallmirrorEffect effect;
   ASSERT_EQ(effect.ApplyInPlace(&s, 0, 0, 0), 0);
-  EXPECT_EQ(s.Bytes(), (std::vector<uint8_t>{0,  1,  1,  0,  4,  5,  5,  4,
-                                             8,  9,  9,  8,  12, 13, 13, 12,
-                                             20, 20, 22, 22, 30, 30, 32, 32}));
+  EXPECT_EQ(s.Snapshot(), (std::vector<uint8_t>{
+                              0,  1,  1,  0,  4,  5,  5,  4,  8,  9,  9,  8,
+                              12, 13, 13, 12, 20, 20, 22, 22, 30, 30, 32, 32}));
 }
 
 TEST(TableMirror, HeightSix) {
@@ -112,8 +112,9 @@ TEST(TableMirror, HeightSix) {
   s.Load({10, 11, 20, 21, 30, 31, 40, 41, 50, 51, 60, 61, 1, 2, 3, 4, 5, 6});
   CTablemirrorEffect effect;
   ASSERT_EQ(effect.ApplyInPlace(&s, 0, 0, 0), 0);
-  EXPECT_EQ(s.Bytes(), (std::vector<uint8_t>{10, 11, 20, 21, 30, 31, 30, 31, 20,
-                                             21, 10, 11, 1, 2, 1, 4, 5, 4}));
+  EXPECT_EQ(s.Snapshot(),
+            (std::vector<uint8_t>{10, 11, 20, 21, 30, 31, 30, 31, 20, 21, 10,
+                                  11, 1, 2, 1, 4, 5, 4}));
 }
 
 TEST(WallMirror, WidthSix) {
@@ -121,8 +122,9 @@ TEST(WallMirror, WidthSix) {
   s.Load({0, 1, 2, 3, 4, 5, 10, 11, 12, 13, 14, 15, 20, 21, 22, 30, 31, 32});
   CWallmirrorEffect effect;
   ASSERT_EQ(effect.ApplyInPlace(&s, 0, 0, 0), 0);
-  EXPECT_EQ(s.Bytes(), (std::vector<uint8_t>{0, 1, 2, 2, 1, 0, 10, 11, 12, 12,
-                                             11, 10, 20, 20, 22, 30, 30, 32}));
+  EXPECT_EQ(s.Snapshot(),
+            (std::vector<uint8_t>{0, 1, 2, 2, 1, 0, 10, 11, 12, 12, 11, 10, 20,
+                                  20, 22, 30, 30, 32}));
 }
 
 TEST(Mirrors, TwoByTwoCopyOneLumaRowOrColumnAndKeepChroma) {
@@ -131,14 +133,14 @@ TEST(Mirrors, TwoByTwoCopyOneLumaRowOrColumnAndKeepChroma) {
     s.Load({1, 2, 3, 4, 50, 60});
     CTablemirrorEffect effect;
     ASSERT_EQ(effect.ApplyInPlace(&s, 0, 0, 0), 0);
-    EXPECT_EQ(s.Bytes(), (std::vector<uint8_t>{1, 2, 1, 2, 50, 60}));
+    EXPECT_EQ(s.Snapshot(), (std::vector<uint8_t>{1, 2, 1, 2, 50, 60}));
   }
   {
     FakeSurface s(2, 2, kFormatI420);
     s.Load({1, 2, 3, 4, 50, 60});
     CWallmirrorEffect effect;
     ASSERT_EQ(effect.ApplyInPlace(&s, 0, 0, 0), 0);
-    EXPECT_EQ(s.Bytes(), (std::vector<uint8_t>{1, 1, 3, 3, 50, 60}));
+    EXPECT_EQ(s.Snapshot(), (std::vector<uint8_t>{1, 1, 3, 3, 50, 60}));
   }
 }
 
@@ -165,7 +167,7 @@ TEST_P(MirrorSizes, MatchReferenceWithAndWithoutSse2) {
       Result r = which == 0 ? CTablemirrorEffect().ApplyInPlace(&s, 0, 0, 0)
                             : CWallmirrorEffect().ApplyInPlace(&s, 0, 0, 0);
       ASSERT_EQ(r, 0) << c.w << "x" << c.h << " sse2 " << sse2;
-      EXPECT_EQ(s.Bytes(), expected.b)
+      EXPECT_EQ(s.Snapshot(), expected.b)
           << (which == 0 ? "table " : "wall ") << c.w << "x" << c.h << " pitch "
           << c.pitch << " sse2 " << sse2;
     }
@@ -194,7 +196,7 @@ TEST(MirrorKernel, VectorAndPlainAgreeForAllShortRows) {
       const RECT src = {0, 0, w / 2, 4};
       const RECT dst = {w / 2, 0, w, 4};
       ASSERT_EQ(MirrorPlanarInPlace(&s, &src, &dst, kMirrorLeftRight), 0);
-      results[sse2 ? 1 : 0] = s.Bytes();
+      results[sse2 ? 1 : 0] = s.Snapshot();
     }
     EXPECT_EQ(results[0], results[1]) << "width " << w;
   }
@@ -218,7 +220,7 @@ TEST(MirrorKernel, ChromaReversalFormsAgree) {
 TEST(MirrorKernel, RefusesUnequalOrOutsideRectanglesWithoutTouching) {
   FakeSurface s(8, 4, kFormatI420);
   s.FillPattern(3);
-  const std::vector<uint8_t> before = s.Bytes();
+  const std::vector<uint8_t> before = s.Snapshot();
   struct Case {
     RECT src, dst;
   } cases[] = {
@@ -238,7 +240,7 @@ TEST(MirrorKernel, RefusesUnequalOrOutsideRectanglesWithoutTouching) {
   EXPECT_EQ(MirrorPlanarInPlace(nullptr, &src, &dst, 1), E_FAIL);
   s.failGetBits = true;
   EXPECT_EQ(MirrorPlanarInPlace(&s, &src, &dst, 1), E_FAIL);
-  EXPECT_EQ(s.Bytes(), before);
+  EXPECT_EQ(s.Snapshot(), before);
   EXPECT_EQ(s.refs(), 1u);
   EXPECT_EQ(s.Count("OverRelease"), 0);
 }
@@ -256,13 +258,13 @@ TEST(Mirrors, OddHalvesAreRefusedAndLeaveTheFrame) {
   for (const Case& c : {Case{&table, 4, 5}, Case{&wall, 5, 4}}) {
     FakeSurface s(c.w, c.h, kFormatI420);
     s.FillPattern(9);
-    const std::vector<uint8_t> before = s.Bytes();
+    const std::vector<uint8_t> before = s.Snapshot();
     EXPECT_EQ(c.effect->ApplyInPlace(&s, 0, 0, 0), VED_E_PROCESS);
-    EXPECT_EQ(s.Bytes(), before);
+    EXPECT_EQ(s.Snapshot(), before);
     ISurface* out = &s;
     EXPECT_EQ(c.effect->Apply(&s, &out, 0, 0, 0), VED_E_PROCESS);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(s.Bytes(), before);
+    EXPECT_EQ(s.Snapshot(), before);
     EXPECT_EQ(s.refs(), 1u);
   }
   EXPECT_TRUE(factory.AllReleased());
@@ -277,12 +279,12 @@ TEST(Mirrors, PackedFormatsAreRefused) {
     for (int32_t format : {kFormatBgr24, kFormatBgra32}) {
       FakeSurface s(4, 4, format);
       s.FillPattern(1);
-      const std::vector<uint8_t> before = s.Bytes();
+      const std::vector<uint8_t> before = s.Snapshot();
       EXPECT_EQ(effect->ApplyInPlace(&s, 0, 0, 0), VED_E_PROCESS);
       ISurface* out = nullptr;
       EXPECT_EQ(effect->Apply(&s, &out, 0, 0, 0), VED_E_PROCESS);
       EXPECT_EQ(out, nullptr);
-      EXPECT_EQ(s.Bytes(), before);
+      EXPECT_EQ(s.Snapshot(), before);
       EXPECT_EQ(s.refs(), 1u);
     }
   }
@@ -306,19 +308,19 @@ TEST(Mirrors, CopyPathGivesTheInPlacePicture) {
         source.tagFirst = 7;
         source.tagSecond = -3;
         FakeSurface inPlace(w, h, kFormatI420);
-        inPlace.Load(source.Bytes());
+        inPlace.Load(source.Snapshot());
         ASSERT_EQ(effect->ApplyInPlace(&inPlace, 0, 0, 0), 0);
 
-        const std::vector<uint8_t> original = source.Bytes();
+        const std::vector<uint8_t> original = source.Snapshot();
         ISurface* out = nullptr;
         ASSERT_EQ(effect->Apply(&source, &out, 5, 6, 7), 0);
         ASSERT_EQ(out, factory.made(factory.madeCount() - 1));
-        EXPECT_EQ(factory.made(factory.madeCount() - 1)->Bytes(),
-                  inPlace.Bytes())
+        EXPECT_EQ(factory.made(factory.madeCount() - 1)->Snapshot(),
+                  inPlace.Snapshot())
             << w << "x" << h;
         EXPECT_EQ(factory.made(factory.madeCount() - 1)->tagFirst, 7);
         EXPECT_EQ(factory.made(factory.madeCount() - 1)->tagSecond, -3);
-        EXPECT_EQ(source.Bytes(), original);
+        EXPECT_EQ(source.Snapshot(), original);
         EXPECT_EQ(source.refs(), 1u);
         EXPECT_EQ(out->Release(), 0u);
       }
@@ -334,7 +336,7 @@ TEST(Mirrors, CopyPathCallsOnTheDestination) {
   // The kernel's own calls on the destination follow; they are its affair.
   const std::vector<std::string> expected = {
       "SetTag(0,0)", "CopyFrom(null;src;null;0)", "Update"};
-  const std::vector<std::string>& calls = factory.made(0)->calls();
+  const std::vector<std::string> calls = factory.made(0)->operations();
   ASSERT_GE(calls.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3),
             expected);

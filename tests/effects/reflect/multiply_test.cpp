@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "effects/reflect/multiply_effect.h"
-#include "tests/effects/reflect/fake_surface.h"
+#include "tests/effects/support/fake_surface.h"
 
 namespace qvx::test {
 namespace {
@@ -78,10 +78,10 @@ TEST(Multiply, TilesArePlacedRowByRowThenOneUpdate) {
       ASSERT_EQ(CMultiplyEffect().ApplyInPlace(&s, 0, 0, 0), 0);
       std::vector<std::string> expected = ExpectedTiles(w, h);
       expected.insert(expected.begin(), "GetDesc");
-      EXPECT_EQ(s.calls(), expected) << w << "x" << h;
+      EXPECT_EQ(s.operations(), expected) << w << "x" << h;
       ASSERT_EQ(factory.madeCount(), 1u);
       EXPECT_EQ(
-          factory.made(0)->calls(),
+          factory.made(0)->operations(),
           (std::vector<std::string>{"CopyFrom(null;src;null;0)", "Update"}));
       EXPECT_TRUE(factory.AllReleased());
       EXPECT_EQ(factory.refs(), 1u);
@@ -93,7 +93,7 @@ TEST(Multiply, TilesArePlacedRowByRowThenOneUpdate) {
       ASSERT_EQ(CMultiplyEffect().Apply(&s, &out, 0, 0, 0), 0);
       std::vector<std::string> expected = ExpectedTiles(w, h);
       expected.insert(expected.begin(), "SetTag(0,0)");
-      EXPECT_EQ(factory.made(0)->calls(), expected);
+      EXPECT_EQ(factory.made(0)->operations(), expected);
       EXPECT_EQ(factory.madeCount(), 1u);
       out->Release();
     }
@@ -107,13 +107,13 @@ TEST(Multiply, BothPathsGiveTheSamePicture) {
   const int32_t w = 72, h = 48;
   FakeSurface inPlace(w, h, kFormatI420);
   inPlace.FillRandom(3);
-  const std::vector<uint8_t> src = inPlace.Bytes();
+  const std::vector<uint8_t> src = inPlace.Snapshot();
   FakeSurface source(w, h, kFormatI420);
   source.Load(src);
   ASSERT_EQ(CMultiplyEffect().ApplyInPlace(&inPlace, 0, 0, 0), 0);
   ISurface* out = nullptr;
   ASSERT_EQ(CMultiplyEffect().Apply(&source, &out, 0, 0, 0), 0);
-  EXPECT_EQ(factory.made(1)->Bytes(), inPlace.Bytes());
+  EXPECT_EQ(factory.made(1)->Snapshot(), inPlace.Snapshot());
   // Tiles are 12 x 8: luma (x, y) from source (x mod 12 * 6, y mod 8 * 6).
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
@@ -139,9 +139,9 @@ TEST(Multiply, FailuresReleaseTheSnapshot) {
     factory.failFrom = 0;
     FakeSurface s(12, 12, kFormatI420);
     s.FillPattern(1);
-    const auto before = s.Bytes();
+    const auto before = s.Snapshot();
     EXPECT_EQ(CMultiplyEffect().ApplyInPlace(&s, 0, 0, 0), VED_E_PROCESS);
-    EXPECT_EQ(s.Bytes(), before);
+    EXPECT_EQ(s.Snapshot(), before);
     EXPECT_EQ(factory.refs(), 1u);
   }
   {

@@ -14,7 +14,7 @@
 #include "effects/reflect/multiply_effect.h"
 #include "effects/reflect/repeating_cubes_effect.h"
 #include "module/cpu_features.h"
-#include "tests/effects/reflect/fake_surface.h"
+#include "tests/effects/support/fake_surface.h"
 
 namespace qvx::test {
 namespace {

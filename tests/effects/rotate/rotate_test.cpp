@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "effects/geometric/rotate_effects.h"
-#include "tests/effects/reflect/fake_surface.h"
+#include "tests/effects/support/fake_surface.h"
 
 namespace qvx::test {
 namespace {
@@ -134,10 +134,10 @@ TEST(Rotation, InPlaceIsRefusedAndTouchesNothing) {
     FakeSurface s(8, 8, kFormatI420);
     s.FillPattern(5);
     s.desc().inPlace = 1;
-    const std::vector<uint8_t> before = s.Bytes();
+    const std::vector<uint8_t> before = s.Snapshot();
     EXPECT_EQ(effect->ApplyInPlace(&s, 0, 0, 0), VED_E_PROCESS);
     EXPECT_EQ(effect->ApplyInPlace(nullptr, 0, 0, 0), VED_E_INVALIDARG);
-    EXPECT_EQ(s.Bytes(), before);
+    EXPECT_EQ(s.Snapshot(), before);
     EXPECT_EQ(s.refs(), 1u);
     EXPECT_EQ(s.Count("Rotate"), 0);
     EXPECT_EQ(s.Count("CopyFrom"), 0);
@@ -145,7 +145,7 @@ TEST(Rotation, InPlaceIsRefusedAndTouchesNothing) {
     ISurface* out = nullptr;
     ASSERT_EQ(effect->Apply(&s, &out, 0, 0, 0), 0);
     EXPECT_NE(out, &s);
-    EXPECT_EQ(s.Bytes(), before);
+    EXPECT_EQ(s.Snapshot(), before);
     out->Release();
   }
   EXPECT_EQ(factory.madeCount(), 2u);
@@ -177,7 +177,7 @@ TEST(Rotation, SquarePictureEndsTurned) {
   FakeFactory factory;
   FakeSurface source(4, 4, kFormatBgra32);
   source.FillPattern(1);
-  const std::vector<uint8_t> src = source.Bytes();
+  const std::vector<uint8_t> src = source.Snapshot();
   for (int left = 0; left < 2; ++left) {
     ISurface* out = nullptr;
     Result r = left ? CRotateLeftEffect().Apply(&source, &out, 0, 0, 0)

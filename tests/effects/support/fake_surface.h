@@ -1,9 +1,10 @@
-// Surface and factory doubles for the reflection and rotation tests. A
+// Surface and factory doubles for the effect and kernel tests. A
 // FakeSurface keeps its pixels in one heap block that ends exactly at the
 // last byte its layout needs, so the sanitizer catches any access past it.
-// It records every call with its arguments, and does the library's pixel
-// work simply: CopyFrom and Resize scale by nearest sample, Rotate turns by
-// quarter turns, for formats 1, 2 and 4.
+// It records every call with its arguments, can share a journal with other
+// surfaces, can be told to fail GetBits or Update, and does the library's
+// pixel work simply: CopyFrom and Resize scale by nearest sample, Rotate
+// turns by quarter turns, for formats 1, 2 and 4.
 #pragma once
 
 #include <cstdint>
@@ -12,20 +13,23 @@
 #include <vector>
 
 #include "module/surface.h"
+#include "tests/support/surface_layout.h"
 
 namespace qvx::test {
 
 class FakeSurface final : public VideoEdit::ISurface {
  public:
   // pitch 0: width bytes for format 4, width times the pixel size else.
+  // The rect is left empty.
   FakeSurface(int32_t width, int32_t height, int32_t format, int32_t pitch = 0);
   explicit FakeSurface(const VideoEdit::SurfaceDesc& desc);
   FakeSurface(const FakeSurface&) = delete;
   FakeSurface& operator=(const FakeSurface&) = delete;
   ~FakeSurface();
 
-  // The count starts at 1, the creator's reference. The test owns the
-  // object; made by a FakeFactory, the factory does.
+  // The count starts at 1, the creator's reference, and the object never
+  // deletes itself: the test owns it, or the FakeFactory that made it. A
+  // Release below zero is recorded as "OverRelease" and wraps the count.
   uint32_t AddRef() override;
   uint32_t Release() override;
   VideoEdit::Result QueryInterface(const VideoEdit::IID* iid,
@@ -38,6 +42,8 @@ class FakeSurface final : public VideoEdit::ISurface {
   VideoEdit::Result Resize(int32_t width, int32_t height, int32_t mode1,
                            int32_t mode2) override;
   VideoEdit::Result SetMode(int32_t mode) override;
+  // A half turn keeps the layout and the bytes past each row's last pixel;
+  // a quarter turn makes a new layout with the natural pitch.
   VideoEdit::Result Rotate(int32_t degrees) override;
   VideoEdit::Result Reserved12() override;
   VideoEdit::Result Reserved13() override;
@@ -56,23 +62,29 @@ class FakeSurface final : public VideoEdit::ISurface {
   VideoEdit::SurfaceDesc& desc() { return desc_; }
   uint8_t* bytes() { return bytes_.get(); }
   size_t size() const { return size_; }
-  std::vector<uint8_t> Bytes() const;
+  std::vector<uint8_t> Snapshot() const;
   void Load(const std::vector<uint8_t>& content);
-  // Byte i = (i * 7 + salt) mod 251.
+  // Byte i = (i * 7 + salt) mod 251: distinct over long runs.
   void FillPattern(uint32_t salt);
+  // Every byte from a seeded generator.
   void FillRandom(uint32_t seed);
 
   uint32_t refs() const { return refs_; }
-  // Every call but AddRef and Release, with its arguments, e.g.
-  // "CopyFrom(0,0,4,2;src;0,0,4,2;0)", "Rotate(90)", "Resize(640,480,1,6)".
+  // The reference count seen when GetBits was last called.
+  uint32_t refsAtGetBits() const { return refsAtGetBits_; }
+  // Every call in order, AddRef and Release included, with its arguments,
+  // e.g. "CopyFrom(0,0,4,2;src;0,0,4,2;0)", "Rotate(90)", "SetTag(1,2)".
   const std::vector<std::string>& calls() const { return calls_; }
+  // The same without AddRef and Release.
+  std::vector<std::string> operations() const;
+  // Calls that begin with prefix.
   int Count(const std::string& prefix) const;
   void ClearCalls() { calls_.clear(); }
 
   bool failGetBits = false;
   VideoEdit::Result updateResult = 0;
-  // When set, every call (AddRef and Release included) is also appended
-  // here as "<name>.<call>", so that the order across surfaces shows.
+  // When set, every call is also appended here as "<name>.<call>", so that
+  // the order across surfaces shows.
   std::vector<std::string>* journal = nullptr;
   std::string name;
   int32_t tagFirst = 0;
@@ -85,11 +97,9 @@ class FakeSurface final : public VideoEdit::ISurface {
   std::unique_ptr<uint8_t[]> bytes_;
   size_t size_ = 0;
   uint32_t refs_ = 1;
+  uint32_t refsAtGetBits_ = 0;
   std::vector<std::string> calls_;
 };
-
-// Bytes a surface of this description holds.
-size_t FakeSurfaceBytes(const VideoEdit::SurfaceDesc& desc);
 
 // Makes FakeSurfaces and keeps them alive until it goes, so a test can look
 // at a surface after the code under test released it. Installs itself as
@@ -108,15 +118,21 @@ class FakeFactory final : public VideoEdit::ISurfaceFactory {
   VideoEdit::Result CreateFromDib(void* dib, int32_t a, int32_t b,
                                   int32_t format,
                                   VideoEdit::ISurface** out) override;
+  // A FakeSurface of the whole description, count 1.
   VideoEdit::Result CreateSurface(const VideoEdit::SurfaceDesc* desc,
                                   int32_t* reserved,
                                   VideoEdit::ISurface** out) override;
 
   uint32_t refs() const { return refs_; }
+  // The class object that was installed before this one.
+  VideoEdit::ISurfaceFactory* previous() const { return previous_; }
   // The descriptions CreateSurface was given, in order.
   const std::vector<VideoEdit::SurfaceDesc>& requests() const {
     return requests_;
   }
+  // What the last CreateSurface found behind its reserved pointer (-1 for
+  // a null pointer, or before any call).
+  int32_t reservedSeen() const { return reservedSeen_; }
   // Surfaces made, in order.
   FakeSurface* made(size_t i) const { return made_.at(i).get(); }
   size_t madeCount() const { return made_.size(); }
@@ -131,9 +147,26 @@ class FakeFactory final : public VideoEdit::ISurfaceFactory {
 
  private:
   uint32_t refs_ = 1;
+  int32_t reservedSeen_ = -1;
   VideoEdit::ISurfaceFactory* previous_;
   std::vector<VideoEdit::SurfaceDesc> requests_;
   std::vector<std::unique_ptr<FakeSurface>> made_;
+};
+
+// A buffer of exactly n bytes on the heap, so that an access past either
+// end is caught by the sanitizer.
+class ExactBuffer {
+ public:
+  explicit ExactBuffer(size_t n) : n_(n), data_(new uint8_t[n == 0 ? 1 : n]) {}
+  uint8_t* data() { return data_.get(); }
+  size_t size() const { return n_; }
+  std::vector<uint8_t> Snapshot() const {
+    return std::vector<uint8_t>(data_.get(), data_.get() + n_);
+  }
+
+ private:
+  size_t n_;
+  std::unique_ptr<uint8_t[]> data_;
 };
 
 // 32-bit FNV-1a of a byte range.

@@ -1,4 +1,4 @@
-#include "tests/effects/reflect/fake_surface.h"
+#include "tests/effects/support/fake_surface.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,13 +79,6 @@ bool InsidePlane(const RECT& r, const PlaneView& p) {
 
 }  // namespace
 
-size_t FakeSurfaceBytes(const SurfaceDesc& d) {
-  const size_t h = static_cast<size_t>(std::max(d.height, 0));
-  const size_t p = static_cast<size_t>(std::max(d.pitch, 0));
-  if (d.format == VideoEdit::kFormatI420) return h * p + 2 * (h / 2) * (p / 2);
-  return h * p;
-}
-
 FakeSurface::FakeSurface(int32_t width, int32_t height, int32_t format,
                          int32_t pitch)
     : desc_{} {
@@ -106,7 +99,7 @@ FakeSurface::FakeSurface(const SurfaceDesc& desc) : desc_(desc) {
 FakeSurface::~FakeSurface() = default;
 
 void FakeSurface::Allocate() {
-  size_ = FakeSurfaceBytes(desc_);
+  size_ = SurfaceBytes(desc_);
   // Exactly size_ bytes: the sanitizer's red zone starts right after.
   bytes_.reset(new uint8_t[size_ == 0 ? 1 : size_]);
   std::memset(bytes_.get(), 0, size_);
@@ -118,15 +111,12 @@ void FakeSurface::Log(std::string call) {
 }
 
 uint32_t FakeSurface::AddRef() {
-  if (journal != nullptr) journal->push_back(name + ".AddRef");
+  Log("AddRef");
   return ++refs_;
 }
 uint32_t FakeSurface::Release() {
-  if (journal != nullptr) journal->push_back(name + ".Release");
-  if (refs_ == 0) {
-    Log("OverRelease");
-    return 0;
-  }
+  Log("Release");
+  if (refs_ == 0) Log("OverRelease");
   return --refs_;
 }
 Result FakeSurface::QueryInterface(const VideoEdit::IID*, void** out) {
@@ -190,6 +180,7 @@ Result FakeSurface::Clone(VideoEdit::ISurface** copy) {
 }
 Result FakeSurface::GetBits(uint8_t** bits) {
   Log("GetBits");
+  refsAtGetBits_ = refs_;
   if (failGetBits) {
     *bits = nullptr;
     return E_FAIL;
@@ -228,12 +219,17 @@ Result FakeSurface::Rotate(int32_t degrees) {
   Log("Rotate(" + std::to_string(degrees) + ")");
   if (degrees != 90 && degrees != 180 && degrees != 270) return E_FAIL;
   const SurfaceDesc before = desc_;
-  const std::unique_ptr<uint8_t[]> old = std::move(bytes_);
-  if (degrees != 180) {
+  std::unique_ptr<uint8_t[]> old;
+  if (degrees == 180) {
+    // Same layout: the pixels are turned over a copy, the rest stays.
+    old.reset(new uint8_t[size_ == 0 ? 1 : size_]);
+    std::memcpy(old.get(), bytes_.get(), size_);
+  } else {
+    old = std::move(bytes_);
     std::swap(desc_.width, desc_.height);
     desc_.pitch = desc_.width * PixelBytes(desc_.format);
+    Allocate();
   }
-  Allocate();
   const auto sp = Planes(old.get(), before);
   const auto dp = Planes(bytes_.get(), desc_);
   for (size_t i = 0; i < sp.size(); ++i) {
@@ -283,7 +279,7 @@ Result FakeSurface::Resize(int32_t width, int32_t height, int32_t mode1,
   return 0;
 }
 
-std::vector<uint8_t> FakeSurface::Bytes() const {
+std::vector<uint8_t> FakeSurface::Snapshot() const {
   return std::vector<uint8_t>(bytes_.get(), bytes_.get() + size_);
 }
 
@@ -300,6 +296,14 @@ void FakeSurface::FillPattern(uint32_t salt) {
 void FakeSurface::FillRandom(uint32_t seed) {
   std::mt19937 rng(seed);
   for (size_t i = 0; i < size_; ++i) bytes_[i] = static_cast<uint8_t>(rng());
+}
+
+std::vector<std::string> FakeSurface::operations() const {
+  std::vector<std::string> out;
+  for (const std::string& call : calls_) {
+    if (call != "AddRef" && call != "Release") out.push_back(call);
+  }
+  return out;
 }
 
 int FakeSurface::Count(const std::string& prefix) const {
@@ -325,14 +329,15 @@ Result FakeFactory::CreateFromDib(void*, int32_t, int32_t, int32_t,
   *out = nullptr;
   return E_FAIL;
 }
-Result FakeFactory::CreateSurface(const SurfaceDesc* desc, int32_t*,
+Result FakeFactory::CreateSurface(const SurfaceDesc* desc, int32_t* reserved,
                                   VideoEdit::ISurface** out) {
   requests_.push_back(*desc);
+  reservedSeen_ = reserved != nullptr ? *reserved : -1;
   // Descriptions that claim more than a test could hold are refused, as a
   // library would refuse what it cannot allocate.
   if ((failFrom >= 0 && requests_.size() > static_cast<size_t>(failFrom)) ||
       desc->width < 0 || desc->height < 0 ||
-      FakeSurfaceBytes(*desc) > (size_t{1} << 28)) {
+      SurfaceBytes(*desc) > (size_t{1} << 28)) {
     *out = nullptr;
     return VideoEdit::VED_E_SURFACE;
   }
