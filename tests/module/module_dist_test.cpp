@@ -7,60 +7,32 @@
 
 #include "core/interfaces.h"
 #include "tests/module/module_layout.h"
-#include "tests/support/test_support.h"
+#include "tests/support/dist_module.h"
+#include "tests/support/surface_layout.h"
 
 namespace qvx::test {
 namespace {
 
 using namespace VideoEdit;
 
-class DistModule : public ::testing::Test {
+class DistModuleLayout : public ::testing::Test {
  protected:
-  void SetUp() override {
-    module_ = Platform::LoadLibraryW(
-        ToWString(DistDir() / "plugins" / "Quorvantix.dll").c_str());
-    ASSERT_NE(module_, nullptr);
-    createObject_ = reinterpret_cast<CreateObjectFn>(
-        Platform::GetProcAddress(module_, "CreateObject"));
-    createClip_ = reinterpret_cast<CreateClipFn>(
-        Platform::GetProcAddress(module_, "CreateClip"));
-    ASSERT_NE(createObject_, nullptr);
-    ASSERT_NE(createClip_, nullptr);
-  }
-  void TearDown() override {
-    if (module_ != nullptr) Platform::FreeLibrary(module_);
-  }
+  void SetUp() override { ASSERT_TRUE(dist_.Load()) << dist_.error(); }
 
   std::vector<Platform::WString> Names() {
-    IEnumTypeEffects* types = nullptr;
-    EXPECT_EQ(createObject_(&CLSID_EnumTypeEffects, &IID_IEnumTypeEffects,
-                            reinterpret_cast<void**>(&types)),
-              0);
     std::vector<Platform::WString> names;
-    if (types == nullptr) return names;
-    WChar name[100] = {};
-    while (types->Next(name, 100) == 0) names.emplace_back(name);
-    types->Release();
+    EXPECT_EQ(dist_.ListNames(&names), 0);
     return names;
   }
 
-  static SurfaceDesc DescOf(ISurface* surface) {
-    SurfaceDesc desc{};
-    desc.size = sizeof(SurfaceDesc);
-    surface->GetDesc(&desc);
-    return desc;
-  }
-
-  Platform::ModuleHandle module_ = nullptr;
-  CreateObjectFn createObject_ = nullptr;
-  CreateClipFn createClip_ = nullptr;
+  DistModule dist_;
 };
 
-TEST_F(DistModule, ListsTenTypesWithTheirGroup) {
+TEST_F(DistModuleLayout, ListsTenTypesWithTheirGroup) {
   EXPECT_EQ(Names().size(), 10u);
   IEnumTypeEffects* types = nullptr;
-  ASSERT_EQ(createObject_(&CLSID_EnumTypeEffects, &IID_IEnumTypeEffects,
-                          reinterpret_cast<void**>(&types)),
+  ASSERT_EQ(dist_.CreateObject(&CLSID_EnumTypeEffects, &IID_IEnumTypeEffects,
+                               reinterpret_cast<void**>(&types)),
             0);
   int32_t group = 0;
   int32_t count = 0;
@@ -74,15 +46,15 @@ TEST_F(DistModule, ListsTenTypesWithTheirGroup) {
   types->Release();
 }
 
-TEST_F(DistModule, EveryTypeMakesThumbnailsAndPreviewFrames) {
+TEST_F(DistModuleLayout, EveryTypeMakesThumbnailsAndPreviewFrames) {
   const std::vector<Platform::WString> names = Names();
   ASSERT_EQ(names.size(), 10u);
   for (const Platform::WString& name : names) {
     SCOPED_TRACE(Utf8Of(name.c_str()));
     IClip* clip = nullptr;
-    ASSERT_EQ(
-        createClip_(name.c_str(), &IID_IClip, reinterpret_cast<void**>(&clip)),
-        0);
+    ASSERT_EQ(dist_.CreateClip(name.c_str(), &IID_IClip,
+                               reinterpret_cast<void**>(&clip)),
+              0);
     WChar back[100] = {};
     ASSERT_EQ(clip->GetName(back, 100), 0);
     EXPECT_EQ(Platform::WString(back), name);

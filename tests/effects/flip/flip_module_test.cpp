@@ -13,15 +13,20 @@
 #include "module/tdib.h"
 #include "platform/platform.h"
 #include "tests/effects/flip/flip_reference.h"
+#include "tests/support/dist_module_test.h"
+#include "tests/support/surface_layout.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using namespace VideoEdit;
 using qvx::test::Bytes;
+using qvx::test::DescOf;
 using qvx::test::DistDir;
 using qvx::test::MirrorPixels;
 using qvx::test::MirrorPlanes;
+using qvx::test::ReadSurface;
+using qvx::test::SurfaceBytes;
 using qvx::test::ToWString;
 
 // The reference count of a surface or effect, read without changing it.
@@ -30,25 +35,6 @@ uint32_t CountOf(T* object) {
   const uint32_t after = object->AddRef();
   object->Release();
   return after - 1;
-}
-
-size_t BytesOf(const SurfaceDesc& d) {
-  const size_t h = static_cast<size_t>(d.height);
-  const size_t p = static_cast<size_t>(d.pitch);
-  return d.format == kFormatI420 ? h * p + 2 * (h / 2) * (p / 2) : h * p;
-}
-
-SurfaceDesc DescOf(ISurface* s) {
-  SurfaceDesc d = {};
-  d.size = sizeof(SurfaceDesc);
-  s->GetDesc(&d);
-  return d;
-}
-
-Bytes Read(ISurface* s) {
-  uint8_t* bits = nullptr;
-  if (Failed(s->GetBits(&bits)) || bits == nullptr) return {};
-  return Bytes(bits, bits + BytesOf(DescOf(s)));
 }
 
 void Write(ISurface* s, const Bytes& content) {
@@ -61,49 +47,13 @@ void Write(ISurface* s, const Bytes& content) {
 // The pixels of a packed surface, row after row, padding left out.
 Bytes Pixels(ISurface* s) {
   const SurfaceDesc d = DescOf(s);
-  const Bytes all = Read(s);
+  const Bytes all = ReadSurface(s);
   return MirrorPixels(all.data(), d.width, d.height, d.pitch,
                       d.bitsPerPixel / 8, false, false);
 }
 
-class FlipModule : public ::testing::Test {
+class FlipModule : public qvx::test::DistModuleTest {
  protected:
-  void SetUp() override {
-    const qvx::test::fs::path dll = DistDir() / "plugins" / "Quorvantix.dll";
-    module_ = Platform::LoadLibraryW(ToWString(dll).c_str());
-    ASSERT_NE(module_, nullptr) << dll;
-    createObject_ = reinterpret_cast<CreateObjectFn>(
-        Platform::GetProcAddress(module_, "CreateObject"));
-    createClip_ = reinterpret_cast<CreateClipFn>(
-        Platform::GetProcAddress(module_, "CreateClip"));
-    ASSERT_NE(createObject_, nullptr);
-    ASSERT_NE(createClip_, nullptr);
-    ASSERT_EQ(createObject_(&CLSID_Surface, &IID_ISurfaceFactory,
-                            reinterpret_cast<void**>(&factory_)),
-              0);
-    // The display names in identifier order, 1000 first.
-    IEnumTypeEffects* names = nullptr;
-    ASSERT_EQ(createObject_(&CLSID_EnumTypeEffects, &IID_IEnumTypeEffects,
-                            reinterpret_cast<void**>(&names)),
-              0);
-    WChar name[256];
-    while (names->Next(name, 256) == 0) names_.emplace_back(name);
-    names->Release();
-    ASSERT_EQ(names_.size(), 10u);
-  }
-  void TearDown() override {
-    if (factory_ != nullptr) factory_->Release();
-    if (module_ != nullptr) Platform::FreeLibrary(module_);
-  }
-
-  // The effect of type id, made by its display name.
-  template <typename I>
-  I* Make(int32_t typeId, const IID& iid) {
-    void* out = nullptr;
-    EXPECT_EQ(createClip_(names_.at(typeId - 1000).c_str(), &iid, &out), 0);
-    return static_cast<I*>(out);
-  }
-
   ISurface* NewSurface(int32_t w, int32_t h, int32_t format, int32_t pitch,
                        bool inPlace) {
     SurfaceDesc d = {};
@@ -122,12 +72,6 @@ class FlipModule : public ::testing::Test {
     EXPECT_EQ(factory_->CreateSurface(&d, &reserved, &s), 0);
     return s;
   }
-
-  Platform::ModuleHandle module_ = nullptr;
-  CreateObjectFn createObject_ = nullptr;
-  CreateClipFn createClip_ = nullptr;
-  ISurfaceFactory* factory_ = nullptr;
-  std::vector<Platform::WString> names_;
 };
 
 struct Kind {
@@ -160,7 +104,7 @@ TEST_F(FlipModule, PlanarOnEveryPath) {
     for (Kind k : kKinds) {
       IEffect* effect = Make<IEffect>(k.typeId, IID_IEffect);
       ASSERT_NE(effect, nullptr);
-      Bytes before(BytesOf({52, sz.w, sz.h, kFormatI420, 0, 12, sz.w}));
+      Bytes before(SurfaceBytes({52, sz.w, sz.h, kFormatI420, 0, 12, sz.w}));
       for (uint8_t& b : before) b = static_cast<uint8_t>(rng());
       const Bytes expected = MirrorPlanes(before, sz.w, sz.h, sz.w, k.lr, k.tb);
       const std::string what = std::to_string(k.typeId) + " " +
@@ -175,8 +119,8 @@ TEST_F(FlipModule, PlanarOnEveryPath) {
       ASSERT_EQ(effect->Apply(src, &out, 5, 4000, 0), 0) << what;
       ASSERT_NE(out, nullptr);
       EXPECT_NE(out, src);
-      EXPECT_EQ(Read(out), expected) << what << " copy";
-      EXPECT_EQ(Read(src), before) << what;
+      EXPECT_EQ(ReadSurface(out), expected) << what << " copy";
+      EXPECT_EQ(ReadSurface(src), before) << what;
       int32_t a = 0, b = 0;
       out->GetTag(&a, &b);
       EXPECT_EQ(a, 11);
@@ -190,11 +134,11 @@ TEST_F(FlipModule, PlanarOnEveryPath) {
       ASSERT_EQ(effect->Apply(same, &out, 5, 4000, 0), 0) << what;
       EXPECT_EQ(out, same);
       EXPECT_EQ(CountOf(same), 2u);
-      EXPECT_EQ(Read(same), expected) << what << " in-place path";
+      EXPECT_EQ(ReadSurface(same), expected) << what << " in-place path";
       out->Release();
 
       EXPECT_EQ(effect->ApplyInPlace(src, 5, 4000, 0), 0);
-      EXPECT_EQ(Read(src), expected) << what << " ApplyInPlace";
+      EXPECT_EQ(ReadSurface(src), expected) << what << " ApplyInPlace";
       EXPECT_EQ(CountOf(src), 1u);
 
       EXPECT_EQ(src->Release(), 0u);
@@ -224,13 +168,13 @@ TEST_F(FlipModule, PackedFormats) {
         ISurface* out = nullptr;
         ASSERT_EQ(effect->Apply(src, &out, 0, 4000, 0), 0);
         EXPECT_EQ(Pixels(out), expected) << k.typeId << " copy w " << w;
-        EXPECT_EQ(Read(src), before);
+        EXPECT_EQ(ReadSurface(src), before);
         EXPECT_EQ(out->Release(), 0u);
         ASSERT_EQ(effect->ApplyInPlace(src, 0, 4000, 0), 0);
         EXPECT_EQ(Pixels(src), expected) << k.typeId << " in place w " << w;
         if (k.typeId == 1004) {
           // Only pixels inside the width move; the row ends stay.
-          const Bytes after = Read(src);
+          const Bytes after = ReadSurface(src);
           for (int32_t y = 0; y < h; ++y) {
             for (int32_t x = w * bpp; x < pitch; ++x) {
               EXPECT_EQ(after[y * pitch + x], before[y * pitch + x]);
@@ -276,7 +220,7 @@ TEST_F(FlipModule, PreviewFramesAreTransformed) {
   picture->Update();
   const SurfaceDesc d = DescOf(picture);
   ASSERT_EQ(d.format, kFormatI420);
-  const Bytes original = Read(picture);
+  const Bytes original = ReadSurface(picture);
   picture->Release();
 
   for (Kind k : kKinds) {
@@ -288,7 +232,7 @@ TEST_F(FlipModule, PreviewFramesAreTransformed) {
     const SurfaceDesc fd = DescOf(frame);
     ASSERT_EQ(fd.width, d.width);
     ASSERT_EQ(fd.height, d.height);
-    const Bytes shown = Read(frame);
+    const Bytes shown = ReadSurface(frame);
     EXPECT_EQ(shown,
               MirrorPlanes(original, d.width, d.height, d.pitch, k.lr, k.tb))
         << k.typeId;

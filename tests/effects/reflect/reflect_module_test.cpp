@@ -12,7 +12,9 @@
 #include "module/surface.h"
 #include "module/tdib.h"
 #include "platform/platform.h"
-#include "tests/effects/reflect/fake_surface.h"
+#include "tests/effects/support/fake_surface.h"
+#include "tests/support/dist_module_test.h"
+#include "tests/support/surface_layout.h"
 #include "tests/support/test_support.h"
 
 namespace qvx::test {
@@ -21,56 +23,9 @@ namespace {
 using namespace VideoEdit;
 using Bytes = std::vector<uint8_t>;
 
-SurfaceDesc DescOf(ISurface* s) {
-  SurfaceDesc d = {};
-  d.size = sizeof(SurfaceDesc);
-  s->GetDesc(&d);
-  return d;
-}
-
-Bytes Read(ISurface* s) {
-  uint8_t* bits = nullptr;
-  if (Failed(s->GetBits(&bits)) || bits == nullptr) return {};
-  return Bytes(bits, bits + FakeSurfaceBytes(DescOf(s)));
-}
-
-class ReflectModule : public ::testing::Test {
+class ReflectModule : public DistModuleTest {
  protected:
-  void SetUp() override {
-    const fs::path dll = DistDir() / "plugins" / "Quorvantix.dll";
-    module_ = Platform::LoadLibraryW(ToWString(dll).c_str());
-    ASSERT_NE(module_, nullptr) << dll;
-    createObject_ = reinterpret_cast<CreateObjectFn>(
-        Platform::GetProcAddress(module_, "CreateObject"));
-    createClip_ = reinterpret_cast<CreateClipFn>(
-        Platform::GetProcAddress(module_, "CreateClip"));
-    ASSERT_NE(createObject_, nullptr);
-    ASSERT_NE(createClip_, nullptr);
-    ASSERT_EQ(createObject_(&CLSID_Surface, &IID_ISurfaceFactory,
-                            reinterpret_cast<void**>(&factory_)),
-              0);
-    IEnumTypeEffects* names = nullptr;
-    ASSERT_EQ(createObject_(&CLSID_EnumTypeEffects, &IID_IEnumTypeEffects,
-                            reinterpret_cast<void**>(&names)),
-              0);
-    WChar name[256];
-    while (names->Next(name, 256) == 0) names_.emplace_back(name);
-    names->Release();
-    ASSERT_EQ(names_.size(), 10u);
-  }
-  void TearDown() override {
-    if (factory_ != nullptr) factory_->Release();
-    if (module_ != nullptr) Platform::FreeLibrary(module_);
-  }
-
-  // The effect of type id, made by its display name (names are listed in
-  // identifier order, 1000 first).
-  IEffect* Effect(int32_t typeId) {
-    void* out = nullptr;
-    EXPECT_EQ(createClip_(names_.at(typeId - 1000).c_str(), &IID_IEffect, &out),
-              0);
-    return static_cast<IEffect*>(out);
-  }
+  IEffect* Effect(int32_t typeId) { return Make<IEffect>(typeId, IID_IEffect); }
 
   ISurface* NewSurface(int32_t w, int32_t h, int32_t format, bool inPlace) {
     SurfaceDesc d = {};
@@ -93,7 +48,7 @@ class ReflectModule : public ::testing::Test {
     if (s == nullptr) return nullptr;
     uint8_t* bits = nullptr;
     EXPECT_EQ(s->GetBits(&bits), 0);
-    const size_t n = FakeSurfaceBytes(DescOf(s));
+    const size_t n = SurfaceBytes(DescOf(s));
     if (content.empty()) {
       std::mt19937 rng(seed);
       for (size_t i = 0; i < n; ++i) bits[i] = static_cast<uint8_t>(rng());
@@ -112,19 +67,19 @@ class ReflectModule : public ::testing::Test {
     std::vector<Bytes> results;
     ISurface* a = Picture(w, h, format, false, 0, content);
     EXPECT_EQ(effect->ApplyInPlace(a, 0, 0, 0), 0);
-    results.push_back(Read(a));
+    results.push_back(ReadSurface(a));
     ISurface* b = Picture(w, h, format, true, 0, content);
     ISurface* out = nullptr;
     EXPECT_EQ(effect->Apply(b, &out, 0, 0, 0), 0);
     EXPECT_EQ(out, b);
     if (out != nullptr) out->Release();
-    results.push_back(Read(b));
+    results.push_back(ReadSurface(b));
     ISurface* c = Picture(w, h, format, false, 0, content);
     out = nullptr;
     EXPECT_EQ(effect->Apply(c, &out, 0, 0, 0), 0);
     EXPECT_NE(out, c);
     if (out != nullptr) {
-      results.push_back(Read(out));
+      results.push_back(ReadSurface(out));
       EXPECT_EQ(out->Release(), 0u);
     }
     EXPECT_EQ(a->Release(), 0u);
@@ -132,12 +87,6 @@ class ReflectModule : public ::testing::Test {
     EXPECT_EQ(c->Release(), 0u);
     return results;
   }
-
-  Platform::ModuleHandle module_ = nullptr;
-  CreateObjectFn createObject_ = nullptr;
-  CreateClipFn createClip_ = nullptr;
-  ISurfaceFactory* factory_ = nullptr;
-  std::vector<Platform::WString> names_;
 };
 
 // Every path gives one picture, for frames whose halves (or half heights)
@@ -169,10 +118,10 @@ TEST_F(ReflectModule, MirrorsReflectTheKeptHalf) {
   IEffect* wall = Effect(1000);
   ISurface* t = Picture(w, h, kFormatI420, false, 5);
   ISurface* l = Picture(w, h, kFormatI420, false, 5);
-  const Bytes before = Read(t);
+  const Bytes before = ReadSurface(t);
   ASSERT_EQ(table->ApplyInPlace(t, 0, 0, 0), 0);
   ASSERT_EQ(wall->ApplyInPlace(l, 0, 0, 0), 0);
-  const Bytes tb = Read(t), wb = Read(l);
+  const Bytes tb = ReadSurface(t), wb = ReadSurface(l);
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
       const int32_t ty = y < h / 2 ? y : h - 1 - y;
@@ -198,7 +147,7 @@ TEST_F(ReflectModule, LakeLowerHalfIsTheUpperHalfUpsideDown) {
     ISurface* out = nullptr;
     ASSERT_EQ(lake->Apply(s, &out, 0, 0, 0), 0) << format;
     const SurfaceDesc d = DescOf(out);
-    const Bytes b = Read(out);
+    const Bytes b = ReadSurface(out);
     const int32_t rowBytes =
         format == kFormatI420 ? w : w * (format == kFormatBgr24 ? 3 : 4);
     for (int32_t y = 0; y < h / 2; ++y) {
@@ -209,9 +158,9 @@ TEST_F(ReflectModule, LakeLowerHalfIsTheUpperHalfUpsideDown) {
     }
     out->Release();
     if (format != kFormatI420) {
-      const Bytes untouched = Read(s);
+      const Bytes untouched = ReadSurface(s);
       EXPECT_EQ(lake->ApplyInPlace(s, 0, 0, 0), VED_E_PROCESS);
-      EXPECT_EQ(Read(s), untouched);
+      EXPECT_EQ(ReadSurface(s), untouched);
     }
     EXPECT_EQ(s->Release(), 0u);
   }
@@ -250,16 +199,16 @@ TEST_F(ReflectModule, RotationsTurnASquarePicture) {
   for (int32_t typeId : {1001, 1002}) {
     IEffect* effect = Effect(typeId);
     ISurface* s = Picture(n, n, kFormatI420, true, 3);
-    const Bytes before = Read(s);
+    const Bytes before = ReadSurface(s);
     EXPECT_EQ(effect->ApplyInPlace(s, 0, 0, 0), VED_E_PROCESS);
-    EXPECT_EQ(Read(s), before);
+    EXPECT_EQ(ReadSurface(s), before);
     ISurface* out = nullptr;
     ASSERT_EQ(effect->Apply(s, &out, 0, 0, 0), 0);
     ASSERT_NE(out, s);
     const SurfaceDesc d = DescOf(out);
     ASSERT_EQ(d.width, n);
     ASSERT_EQ(d.height, n);
-    const Bytes b = Read(out);
+    const Bytes b = ReadSurface(out);
     for (int32_t y = 0; y < n; ++y) {
       for (int32_t x = 0; x < n; ++x) {
         // Right (1002): (x, y) shows (y, n-1-x); left: (n-1-y, x).
@@ -291,7 +240,7 @@ TEST_F(ReflectModule, PreviewFramesShowTheEffect) {
   picture->SetMode(4);
   picture->Update();
   const SurfaceDesc d = DescOf(picture);
-  const Bytes original = Read(picture);
+  const Bytes original = ReadSurface(picture);
 
   for (int32_t typeId : {1000, 1001, 1002, 1003, 1007, 1008, 1009}) {
     IEffect* effect = Effect(typeId);
@@ -304,15 +253,15 @@ TEST_F(ReflectModule, PreviewFramesShowTheEffect) {
     ASSERT_EQ(clip->GetPreviewFrame(nullptr, 10.0, &frame, d.width, d.height),
               0);
     ASSERT_NE(frame, nullptr);
-    const Bytes shown = Read(frame);
-    EXPECT_EQ(shown, Read(expected)) << typeId;
+    const Bytes shown = ReadSurface(frame);
+    EXPECT_EQ(shown, ReadSurface(expected)) << typeId;
     EXPECT_NE(shown, original) << typeId;
     frame->Release();
     expected->Release();
     clip->Release();
     EXPECT_EQ(effect->Release(), 0u);
   }
-  EXPECT_EQ(Read(picture), original);
+  EXPECT_EQ(ReadSurface(picture), original);
   picture->Release();
 }
 
