@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "tests/support/dist_module.h"
+
 namespace qvx::test {
 
 ModuleLayout::ModuleLayout(const LayoutOptions& options) {
@@ -43,14 +45,9 @@ ModuleLayout::ModuleLayout(const LayoutOptions& options) {
   }
   module_ =
       Platform::LoadLibraryW(ToWString(plugins / "Quorvantix.dll").c_str());
-  if (module_ != nullptr) {
-    createObject_ = reinterpret_cast<VideoEdit::CreateObjectFn>(
-        Platform::GetProcAddress(module_, "CreateObject"));
-    createClip_ = reinterpret_cast<VideoEdit::CreateClipFn>(
-        Platform::GetProcAddress(module_, "CreateClip"));
-    if (createObject_ == nullptr || createClip_ == nullptr) {
-      throw std::runtime_error("module exports");
-    }
+  if (module_ != nullptr &&
+      !FindModuleExports(module_, &createObject_, &createClip_)) {
+    throw std::runtime_error("module exports");
   }
 }
 

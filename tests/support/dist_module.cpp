@@ -4,6 +4,16 @@
 
 namespace qvx::test {
 
+bool FindModuleExports(Platform::ModuleHandle module,
+                       VideoEdit::CreateObjectFn* createObject,
+                       VideoEdit::CreateClipFn* createClip) {
+  *createObject = reinterpret_cast<VideoEdit::CreateObjectFn>(
+      Platform::GetProcAddress(module, "CreateObject"));
+  *createClip = reinterpret_cast<VideoEdit::CreateClipFn>(
+      Platform::GetProcAddress(module, "CreateClip"));
+  return *createObject != nullptr && *createClip != nullptr;
+}
+
 DistModule::~DistModule() {
   if (module_ != nullptr) Platform::FreeLibrary(module_);
 }
@@ -15,11 +25,7 @@ bool DistModule::Load() {
     error_ = "cannot load " + dll.string();
     return false;
   }
-  createObject_ = reinterpret_cast<VideoEdit::CreateObjectFn>(
-      Platform::GetProcAddress(module_, "CreateObject"));
-  createClip_ = reinterpret_cast<VideoEdit::CreateClipFn>(
-      Platform::GetProcAddress(module_, "CreateClip"));
-  if (createObject_ == nullptr || createClip_ == nullptr) {
+  if (!FindModuleExports(module_, &createObject_, &createClip_)) {
     error_ = createObject_ == nullptr ? "no CreateObject export"
                                       : "no CreateClip export";
     return false;

@@ -14,6 +14,11 @@ namespace qvx::test {
 // Type ids run from here in the order the enumerator lists the names.
 inline constexpr int32_t kFirstTypeId = 1000;
 
+// Both factory exports of a loaded module; false when either is missing.
+bool FindModuleExports(Platform::ModuleHandle module,
+                       VideoEdit::CreateObjectFn* createObject,
+                       VideoEdit::CreateClipFn* createClip);
+
 class DistModule {
  public:
   DistModule() = default;

@@ -1,5 +1,6 @@
 // A fixture over the dist module: loaded, its surface class object at hand,
-// the ten display names listed, and effects made by those names.
+// the ten display names listed, and effects made by those names. Tests
+// that use it link the module code (for the bitmap reader).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +9,10 @@
 #include <vector>
 
 #include "module/surface.h"
+#include "module/tdib.h"
+#include "platform/platform.h"
 #include "tests/support/dist_module.h"
+#include "tests/support/test_support.h"
 
 namespace qvx::test {
 
@@ -35,6 +39,24 @@ class DistModuleTest : public ::testing::Test {
         dist_.CreateClip(names_.at(typeId - kFirstTypeId).c_str(), &iid, &out),
         0);
     return static_cast<I*>(out);
+  }
+
+  // The preview picture as the module builds it: bitmap 4001 of the
+  // resource module through the library's CreateFromDib, turned to format
+  // 4 and committed. Call under ASSERT_NO_FATAL_FAILURE.
+  void PreviewPicture(VideoEdit::ISurface** picture) {
+    *picture = nullptr;
+    Platform::ModuleHandle res = Platform::LoadLibraryW(
+        ToWString(DistDir() / "plugins" / "QuorvantixRes.ae").c_str());
+    ASSERT_NE(res, nullptr);
+    VideoEdit::CTDib dib;
+    ASSERT_TRUE(dib.LoadBitmap(res, 4001));
+    Platform::GlobalHandle memory = dib.ToGlobal();
+    ASSERT_EQ(factory_->CreateFromDib(memory, 2, 1, 4, picture), 0);
+    Platform::GlobalFree(memory);
+    Platform::FreeLibrary(res);
+    (*picture)->SetMode(4);
+    (*picture)->Update();
   }
 
   DistModule dist_;

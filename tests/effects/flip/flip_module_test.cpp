@@ -10,24 +10,20 @@
 
 #include "core/interfaces.h"
 #include "module/surface.h"
-#include "module/tdib.h"
 #include "platform/platform.h"
 #include "tests/effects/flip/flip_reference.h"
 #include "tests/support/dist_module_test.h"
 #include "tests/support/surface_layout.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
 using namespace VideoEdit;
 using qvx::test::Bytes;
 using qvx::test::DescOf;
-using qvx::test::DistDir;
 using qvx::test::MirrorPixels;
 using qvx::test::MirrorPlanes;
 using qvx::test::ReadSurface;
 using qvx::test::SurfaceBytes;
-using qvx::test::ToWString;
 
 // The reference count of a surface or effect, read without changing it.
 template <typename T>
@@ -206,18 +202,8 @@ TEST_F(FlipModule, TopBottomRefusesPackedFormats) {
 // same bitmap the module uses, and asked for at its own size so that the
 // library's resize leaves it alone.
 TEST_F(FlipModule, PreviewFramesAreTransformed) {
-  Platform::ModuleHandle res = Platform::LoadLibraryW(
-      ToWString(DistDir() / "plugins" / "QuorvantixRes.ae").c_str());
-  ASSERT_NE(res, nullptr);
-  CTDib dib;
-  ASSERT_TRUE(dib.LoadBitmap(res, 4001));
-  Platform::GlobalHandle memory = dib.ToGlobal();
   ISurface* picture = nullptr;
-  ASSERT_EQ(factory_->CreateFromDib(memory, 2, 1, 4, &picture), 0);
-  Platform::GlobalFree(memory);
-  Platform::FreeLibrary(res);
-  picture->SetMode(4);
-  picture->Update();
+  ASSERT_NO_FATAL_FAILURE(PreviewPicture(&picture));
   const SurfaceDesc d = DescOf(picture);
   ASSERT_EQ(d.format, kFormatI420);
   const Bytes original = ReadSurface(picture);

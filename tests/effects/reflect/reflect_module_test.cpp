@@ -10,12 +10,10 @@
 
 #include "core/interfaces.h"
 #include "module/surface.h"
-#include "module/tdib.h"
 #include "platform/platform.h"
 #include "tests/effects/support/fake_surface.h"
 #include "tests/support/dist_module_test.h"
 #include "tests/support/surface_layout.h"
-#include "tests/support/test_support.h"
 
 namespace qvx::test {
 namespace {
@@ -227,18 +225,8 @@ TEST_F(ReflectModule, RotationsTurnASquarePicture) {
 // Preview frames are the effect applied to the preview picture: built here
 // from the same bitmap, asked for at its own size.
 TEST_F(ReflectModule, PreviewFramesShowTheEffect) {
-  Platform::ModuleHandle res = Platform::LoadLibraryW(
-      ToWString(DistDir() / "plugins" / "QuorvantixRes.ae").c_str());
-  ASSERT_NE(res, nullptr);
-  CTDib dib;
-  ASSERT_TRUE(dib.LoadBitmap(res, 4001));
-  Platform::GlobalHandle memory = dib.ToGlobal();
   ISurface* picture = nullptr;
-  ASSERT_EQ(factory_->CreateFromDib(memory, 2, 1, 4, &picture), 0);
-  Platform::GlobalFree(memory);
-  Platform::FreeLibrary(res);
-  picture->SetMode(4);
-  picture->Update();
+  ASSERT_NO_FATAL_FAILURE(PreviewPicture(&picture));
   const SurfaceDesc d = DescOf(picture);
   const Bytes original = ReadSurface(picture);
 
