@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "effects/geometric/flip_effects.h"
-#include "module/cpu_features.h"
 #include "module/module_state.h"
 #include "tests/effects/flip/flip_reference.h"
 #include "tests/effects/support/fake_surface.h"
 #include "tests/effects/support/planar_fixtures.h"
+#include "tests/effects/support/sse2_flag.h"
 
 namespace {
 
@@ -24,6 +24,7 @@ using qvx::test::kFiveBothWays;
 using qvx::test::kFiveLeftRight;
 using qvx::test::kFiveTopBottom;
 using qvx::test::MirrorPlanes;
+using qvx::test::Sse2Flag;
 using namespace VideoEdit;
 using Bytes = std::vector<uint8_t>;
 
@@ -184,8 +185,7 @@ TEST(FlipWorkers, PlanarFiveByFiveByHand) {
     const Bytes* expected;
   };
   for (bool sse2 : {true, false}) {
-    const int32_t saved = CpuFeatures.HasSSE2;
-    CpuFeatures.HasSSE2 = sse2;
+    Sse2Flag flag(sse2);
     for (Case c :
          {Case{&kHoriz, &kFiveLeftRight}, Case{&kVert, &kFiveTopBottom},
           Case{&kBoth, &kFiveBothWays}}) {
@@ -203,7 +203,6 @@ TEST(FlipWorkers, PlanarFiveByFiveByHand) {
         EXPECT_EQ(t->refs(), 1u);
       }
     }
-    CpuFeatures.HasSSE2 = saved;
   }
 }
 
@@ -330,17 +329,21 @@ class FlipFrame : public ::testing::Test {
     e->AddRef();
     return e;
   }
+  // A fresh reference on each flip effect, with its 5 x 5 result.
+  struct EffectCase {
+    IEffect* effect;
+    const Bytes* expected;
+  };
+  static std::vector<EffectCase> EachEffect() {
+    return {{Make<CFliphorizEffect>(), &kFiveLeftRight},
+            {Make<CFlipvertEffect>(), &kFiveTopBottom},
+            {Make<CFliphorizvertEffect>(), &kFiveBothWays}};
+  }
   FakeFactory factory_;
 };
 
 TEST_F(FlipFrame, ApplyInPlaceTransformsAndKeepsTheCount) {
-  struct Case {
-    IEffect* effect;
-    const Bytes* expected;
-  };
-  for (Case c : {Case{Make<CFliphorizEffect>(), &kFiveLeftRight},
-                 Case{Make<CFlipvertEffect>(), &kFiveTopBottom},
-                 Case{Make<CFliphorizvertEffect>(), &kFiveBothWays}}) {
+  for (EffectCase c : EachEffect()) {
     FakeSurface s(5, 5, kFormatI420);
     s.Load(kFive);
     EXPECT_EQ(c.effect->ApplyInPlace(&s, 3, 4000, 0), 0);
@@ -370,13 +373,7 @@ TEST_F(FlipFrame, ApplyOnAnInPlaceSourceHandsItBack) {
 }
 
 TEST_F(FlipFrame, ApplyCopiesIntoANewSurfaceWithTheTags) {
-  struct Case {
-    IEffect* effect;
-    const Bytes* expected;
-  };
-  for (Case c : {Case{Make<CFliphorizEffect>(), &kFiveLeftRight},
-                 Case{Make<CFlipvertEffect>(), &kFiveTopBottom},
-                 Case{Make<CFliphorizvertEffect>(), &kFiveBothWays}}) {
+  for (EffectCase c : EachEffect()) {
     FakeSurface s(5, 5, kFormatI420);
     s.Load(kFive);
     s.tagFirst = 41;

@@ -1,27 +1,14 @@
-// Scoped switches the kernel tests flip: the SSE2 flag and the scratch
-// allocator. Both restore what they found.
+// Scoped switches the kernel tests flip: the SSE2 flag (see sse2_flag.h)
+// and the scratch allocator. Both restore what they found.
 #pragma once
 
 #include <cstdlib>
 #include <vector>
 
 #include "effects/geometric/kernels/pixel_kernels.h"
-#include "module/cpu_features.h"
+#include "tests/effects/support/sse2_flag.h"
 
 namespace qvx::test {
-
-class Sse2Flag {
- public:
-  explicit Sse2Flag(bool on) : saved_(VideoEdit::CpuFeatures.HasSSE2) {
-    VideoEdit::CpuFeatures.HasSSE2 = on ? 1 : 0;
-  }
-  ~Sse2Flag() { VideoEdit::CpuFeatures.HasSSE2 = saved_; }
-  Sse2Flag(const Sse2Flag&) = delete;
-  Sse2Flag& operator=(const Sse2Flag&) = delete;
-
- private:
-  int32_t saved_;
-};
 
 // Refuses every scratch request, or passes it on and records its size.
 class ScratchSpy {

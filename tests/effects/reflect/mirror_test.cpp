@@ -7,25 +7,13 @@
 #include "effects/geometric/kernels/pixel_kernels.h"
 #include "effects/reflect/mirror_effects.h"
 #include "effects/reflect/mirror_kernel.h"
-#include "module/cpu_features.h"
 #include "tests/effects/support/fake_surface.h"
+#include "tests/effects/support/sse2_flag.h"
 
 namespace qvx::test {
 namespace {
 
 using namespace VideoEdit;
-
-// Restores the SSE2 flag that a test changed.
-class Sse2Flag {
- public:
-  explicit Sse2Flag(bool on) : saved_(CpuFeatures.HasSSE2) {
-    CpuFeatures.HasSSE2 = on ? 1 : 0;
-  }
-  ~Sse2Flag() { CpuFeatures.HasSSE2 = saved_; }
-
- private:
-  int32_t saved_;
-};
 
 // Plane views over a copy of a format-4 frame, for writing expectations.
 struct Frame {

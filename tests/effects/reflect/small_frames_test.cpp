@@ -13,8 +13,8 @@
 #include "effects/reflect/mirror_effects.h"
 #include "effects/reflect/multiply_effect.h"
 #include "effects/reflect/repeating_cubes_effect.h"
-#include "module/cpu_features.h"
 #include "tests/effects/support/fake_surface.h"
+#include "tests/effects/support/sse2_flag.h"
 
 namespace qvx::test {
 namespace {
@@ -34,12 +34,11 @@ std::vector<std::function<std::unique_ptr<CEffect>()>> Makers() {
 }
 
 TEST(SmallFrames, EveryEffectEveryPathStaysInside) {
-  const int32_t saved = CpuFeatures.HasSSE2;
   struct Size {
     int32_t w, h;
   };
   for (int32_t sse2 : {0, 1}) {
-    CpuFeatures.HasSSE2 = sse2;
+    Sse2Flag sse2Flag(sse2 != 0);
     for (const auto& make : Makers()) {
       for (Size size : {Size{1, 1}, Size{3, 3}, Size{5, 4}, Size{4, 5},
                         Size{2, 2}, Size{1, 6}, Size{6, 1}}) {
@@ -68,7 +67,6 @@ TEST(SmallFrames, EveryEffectEveryPathStaysInside) {
       }
     }
   }
-  CpuFeatures.HasSSE2 = saved;
 }
 
 }  // namespace
