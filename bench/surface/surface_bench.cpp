@@ -1,8 +1,9 @@
-// CopyFrom and Rotate of format-4 frames through the library's own code,
-// side by side with libyuv's I420Scale / I420Rotate on the same sizes (as
-// it runs here, and held to its 16-byte paths, "Sse" in the name, for
-// comparison with our SSE2 kernels) and with memcpy of the larger frame's
-// bytes (the memory-traffic floor).
+// CopyFrom, Rotate and the making of format-4 frames through the library's
+// own code, side by side with libyuv's I420Scale / I420Rotate on the same
+// sizes (as it runs here, and held to its 16-byte paths, "Sse" in the name, for
+// comparison with our SSE2 kernels), with memcpy of the larger frame's
+// bytes (the memory-traffic floor), and with new/fill/delete of a frame
+// for the surfaces' own allocation.
 //
 //   cmake -S . -B build/bench -DQVX_BENCHMARKS=ON
 //   cmake --build build/bench --target surface_bench
@@ -134,6 +135,90 @@ void YuvRotate90(benchmark::State& state, bool narrow) {
   dst->Release();
 }
 
+// A new frame as effects make their snapshots: created, its pixels read
+// (so the black is really there), released.
+void ZelCreateRelease(benchmark::State& state) {
+  SurfaceDesc d{};
+  d.size = 52;
+  d.width = 1920;
+  d.height = 1080;
+  d.format = VideoEdit::kFormatI420;
+  for (auto _ : state) {
+    int32_t zero = 0;
+    ISurface* s = nullptr;
+    zel::SurfaceFactory()->CreateSurface(&d, &zero, &s);
+    uint8_t* bits = nullptr;
+    s->GetBits(&bits);
+    benchmark::DoNotOptimize(bits);
+    s->Release();
+  }
+}
+
+// The same with a snapshot's work: created, a whole frame copied in,
+// released (the black is never needed).
+void ZelSnapshotCycle(benchmark::State& state) {
+  ISurface* src = MakeFrame(1920, 1080);
+  SurfaceDesc d{};
+  d.size = 52;
+  src->GetDesc(&d);
+  for (auto _ : state) {
+    int32_t zero = 0;
+    ISurface* s = nullptr;
+    zel::SurfaceFactory()->CreateSurface(&d, &zero, &s);
+    s->CopyFrom(nullptr, src, nullptr, 0);
+    benchmark::ClobberMemory();
+    s->Release();
+  }
+  src->Release();
+}
+
+// What the cycles cost with plain allocation: a new block, written once
+// (black, or the source's bytes), freed.
+void NewFillDelete(benchmark::State& state, bool copy) {
+  const size_t n = FrameBytes(1920, 1080), luma = size_t(1920) * 1080;
+  std::vector<uint8_t> from(n, 7);
+  for (auto _ : state) {
+    uint8_t* p = new uint8_t[n];
+    if (copy) {
+      std::memcpy(p, from.data(), n);
+    } else {
+      std::memset(p, 16, luma);
+      std::memset(p + luma, 128, n - luma);
+    }
+    benchmark::DoNotOptimize(p);
+    benchmark::ClobberMemory();
+    delete[] p;
+  }
+}
+
+// The lake's placement: a whole frame squeezed into the upper half of a
+// frame of the same size (height alone, 2:1).
+void ZelCopyIntoUpperHalf(benchmark::State& state) {
+  ISurface* src = MakeFrame(1920, 1080);
+  ISurface* dst = MakeFrame(1920, 1080);
+  const VideoEdit::RECT upper{0, 0, 1920, 540};
+  for (auto _ : state) {
+    dst->CopyFrom(&upper, src, nullptr, 0);
+    benchmark::ClobberMemory();
+  }
+  src->Release();
+  dst->Release();
+}
+
+void YuvScaleIntoUpperHalf(benchmark::State& state, bool narrow) {
+  const NarrowYuv mask(narrow);
+  ISurface* src = MakeFrame(1920, 1080);
+  ISurface* dst = MakeFrame(1920, 1080);
+  const I420 s = Planes(src, 1920, 1080), d = Planes(dst, 1920, 1080);
+  for (auto _ : state) {
+    libyuv::I420Scale(s.y, 1920, s.u, 960, s.v, 960, 1920, 1080, d.y, 1920, d.u,
+                      960, d.v, 960, 1920, 540, libyuv::kFilterBox);
+    benchmark::ClobberMemory();
+  }
+  src->Release();
+  dst->Release();
+}
+
 #define SCALE_CASE(name, sw, sh, dw, dh)                        \
   BENCHMARK_CAPTURE(ZelCopyFrom, name, sw, sh, dw, dh)          \
       ->Unit(benchmark::kMicrosecond);                          \
@@ -146,6 +231,20 @@ void YuvRotate90(benchmark::State& state, bool narrow) {
 SCALE_CASE(1920x1080_to_320x180, 1920, 1080, 320, 180);
 SCALE_CASE(1920x1080_to_960x540, 1920, 1080, 960, 540);
 SCALE_CASE(640x360_to_1920x1080, 640, 360, 1920, 1080);
+// One axis unchanged: the height alone at 2:1 and 3:2, and equal sizes.
+SCALE_CASE(1920x1080_to_1920x540, 1920, 1080, 1920, 540);
+SCALE_CASE(1920x1080_to_1920x720, 1920, 1080, 1920, 720);
+SCALE_CASE(1920x1080_to_1920x1080, 1920, 1080, 1920, 1080);
+SCALE_CASE(1080x1920_to_1920x1080, 1080, 1920, 1920, 1080);
+BENCHMARK(ZelCopyIntoUpperHalf)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(YuvScaleIntoUpperHalf, 1920x1080, false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(YuvScaleIntoUpperHalf, Sse_1920x1080, true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(ZelCreateRelease)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NewFillDelete, black, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ZelSnapshotCycle)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NewFillDelete, copy, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ZelRotate90)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(YuvRotate90, 1920x1080, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(YuvRotate90, Sse_1920x1080, true)
