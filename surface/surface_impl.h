@@ -8,7 +8,10 @@
 // one after another, and nothing after the last plane. bitsPerPixel is 24,
 // 32 and, for format 4, 12 (the average over the three planes of an
 // even-sized picture). New pixels are black: zero bytes for formats 1 and
-// 2, Y = 16 and U = V = 128 for format 4.
+// 2, Y = 16 and U = V = 128 for format 4. Buffers are recycled (see
+// buffer_pool.h) and a new surface's black is written when first needed:
+// by GetBits, or by a CopyFrom around the part it copies, so a snapshot
+// copied over whole is never filled.
 //
 // The description's rect, inPlace and the two unread fields (offsets 16
 // and 44) belong to the host: they are stored as given and handed back

@@ -408,6 +408,26 @@ TEST_F(RecycledSurface, ManyThreadsMakeAndReleaseSurfaces) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// The black of a new surface is written when first needed; threads that
+// all look at once must all see it.
+TEST_F(RecycledSurface, ThreadsFirstReadingANewSurfaceAllSeeBlack) {
+  for (int round = 0; round < 20; ++round) {
+    LeaveDirtyBuffer(4, 64, 32);
+    ISurface* s = Make(4, 64, 32);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+      threads.emplace_back([&] {
+        uint8_t* b = nullptr;
+        s->GetBits(&b);
+        for (size_t k = 0; k < PlanarBytes(64, 32); ++k)
+          if (b[k] != (k < 64 * 32 ? 16 : 128)) ++wrong;
+      });
+    for (auto& th : threads) th.join();
+    ASSERT_EQ(wrong.load(), 0) << round;
+  }
+}
+
 TEST_F(SurfaceLibrary, TagsModesAndReservedSlots) {
   ISurface* s = Make(2, 4, 4);
   int32_t a = 1, b = 2;
