@@ -202,17 +202,23 @@ void Sse2H16to8(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
   H16to8Range(src, dst, f, ch, i, n);
 }
 
+// Weight pairs of up to this many taps are made once per row.
+constexpr int kHeldTaps = 8;
+
 void Sse2V8to16(const uint8_t* const* rows, const int16_t* w, int taps,
                 uint16_t* dst, int count) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i round = _mm_set1_epi32(64);
+  __m128i held[kHeldTaps / 2];
+  const int heldPairs = taps <= kHeldTaps ? (taps + 1) / 2 : 0;
+  for (int k = 0; k < heldPairs; ++k) held[k] = WeightPair(w, 2 * k, taps);
   int x = 0;
   for (; x + 16 <= count; x += 16) {
     __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
     for (int k = 0; k < taps; k += 2) {
       const __m128i a = Load(rows[k] + x);
       const __m128i b = k + 1 < taps ? Load(rows[k + 1] + x) : zero;
-      const __m128i wp = WeightPair(w, k, taps);
+      const __m128i wp = heldPairs > 0 ? held[k / 2] : WeightPair(w, k, taps);
       const __m128i lo = _mm_unpacklo_epi8(a, b);
       const __m128i hi = _mm_unpackhi_epi8(a, b);
       acc0 =
@@ -303,10 +309,8 @@ void Sse2V8to8(const uint8_t* const* rows, const int16_t* w, int taps,
   }
   const __m128i zero = _mm_setzero_si128();
   const __m128i round = _mm_set1_epi32(64);
-  // The weight pairs of the usual few taps, made once for the whole row.
-  constexpr int kHeld = 8;
-  __m128i held[kHeld / 2];
-  const int heldPairs = taps <= kHeld ? (taps + 1) / 2 : 0;
+  __m128i held[kHeldTaps / 2];
+  const int heldPairs = taps <= kHeldTaps ? (taps + 1) / 2 : 0;
   for (int k = 0; k < heldPairs; ++k) held[k] = WeightPair(w, 2 * k, taps);
   for (; x + 16 <= count; x += 16) {
     __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
