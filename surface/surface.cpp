@@ -95,33 +95,43 @@ void FillBlack(const Layout& layout, uint8_t* bits) {
 }
 
 // Bytes past the pixels of each row of a packed picture; kept defined.
-void ClearRowPadding(const Layout& layout, uint8_t* bits) {
+void ClearRowPadding(const Layout& layout, uint8_t* bits, int rowTop,
+                     int rowBottom) {
   if (layout.format == VideoEdit::kFormatI420) return;
   const size_t row = static_cast<size_t>(layout.width) *
                      static_cast<size_t>(BytesPerPixel(layout.format));
   const size_t pitch = static_cast<size_t>(layout.pitch);
   if (pitch == row) return;
-  for (int y = 0; y < layout.height; ++y)
+  for (int y = std::max(rowTop, 0); y < std::min(rowBottom, layout.height); ++y)
     std::memset(bits + y * pitch + row, 0, pitch - row);
+}
+void ClearRowPadding(const Layout& layout, uint8_t* bits) {
+  ClearRowPadding(layout, bits, 0, layout.height);
 }
 
 uint8_t BlackOf(int32_t format, int plane) {
   return format != VideoEdit::kFormatI420 ? 0 : plane == 0 ? 16 : 128;
 }
 
-// Black everywhere in the plane except the rectangle `keep` (pixels, may be
-// empty), row padding included: what a copy into `keep` leaves unwritten.
+// Black in the rows [rowTop, rowBottom) of the plane except the rectangle
+// `keep` (pixels, may be empty), row padding included: what a copy into
+// `keep` leaves unwritten there.
 void FillBlackAround(uint8_t* base, const PlaneGeometry& g, int ch,
-                     uint8_t value, const RECT& keep) {
+                     uint8_t value, const RECT& keep, int rowTop,
+                     int rowBottom) {
   if (g.width <= 0 || g.height <= 0) return;
+  rowTop = std::clamp(rowTop, 0, g.height);
+  rowBottom = std::clamp(rowBottom, rowTop, g.height);
   const size_t pitch = static_cast<size_t>(g.pitch);
   uint8_t* plane = base + g.offset;
   const bool empty = keep.right <= keep.left || keep.bottom <= keep.top;
-  const int top = empty ? g.height : keep.top;
-  const int bottom = empty ? g.height : keep.bottom;
-  std::memset(plane, value, static_cast<size_t>(top) * pitch);
+  const int top = empty ? rowBottom : std::clamp(keep.top, rowTop, rowBottom);
+  const int bottom =
+      empty ? rowBottom : std::clamp(keep.bottom, top, rowBottom);
+  std::memset(plane + rowTop * pitch, value,
+              static_cast<size_t>(top - rowTop) * pitch);
   std::memset(plane + bottom * pitch, value,
-              static_cast<size_t>(g.height - bottom) * pitch);
+              static_cast<size_t>(rowBottom - bottom) * pitch);
   const size_t left = static_cast<size_t>(keep.left) * ch;
   const size_t right = static_cast<size_t>(keep.right) * ch;
   for (int y = top; y < bottom; ++y) {
@@ -192,7 +202,10 @@ class CSurface final : public ISurface {
   uint8_t* bits() { return bits_.get(); }
   // The pixels are black, but only once someone looks or writes part of
   // them: a copy over the whole picture never pays for the fill.
-  void MarkBlackPending() { black_.store(kBlackPending); }
+  void MarkBlackPending() {
+    owed_ = {0, layout_.height};
+    black_.store(kBlackPending);
+  }
   const Layout& layout() const { return layout_; }
 
   uint32_t AddRef() override { return ++refs_; }
@@ -307,31 +320,51 @@ class CSurface final : public ISurface {
     return VED_S_OK;
   }
 
-  // Fills a pending black; once done the buffer is never pending again.
-  // Safe against other threads reading the same new surface.
+  // Rows of a new surface still owed their black: luma rows [top, bottom)
+  // and, in format 4, chroma rows [top / 2, bottom / 2). Copies of whole
+  // rows take rows off either end; the band never splits.
+  struct Owed {
+    int top = 0, bottom = 0;
+    bool empty() const { return bottom <= top; }
+  };
+
+  // The owed rows of plane k, black with their padding.
+  void FillOwed(const Planes& p, int k, Owed owed, const RECT& keep) {
+    const int top = k == 0 ? owed.top : owed.top / 2;
+    const int bottom = k == 0 ? owed.bottom : owed.bottom / 2;
+    FillBlackAround(bits_.get(), p.plane[k], p.channels,
+                    BlackOf(layout_.format, k), keep, top, bottom);
+  }
+
+  // Fills whatever black is owed; once done the buffer is never pending
+  // again. Safe against other threads reading the same new surface.
   void MakeBlackReal() {
     if (black_.load(std::memory_order_acquire) == kBlackDone) return;
     if (TakeBlackPending()) {
-      FillBlack(layout_, bits_.get());
+      const Planes p = OwnPlanes();
+      for (int k = 0; k < p.count; ++k) FillOwed(p, k, owed_, RECT{});
       black_.store(kBlackDone, std::memory_order_release);
     }
   }
-  // True when the caller now owns the pending fill and must end it with
-  // black_ = kBlackDone; false when the pixels are (now) real.
+  // True when the caller now owns the owed rows and must end with black_
+  // kBlackDone or, rows still owed, kBlackPending; false when the pixels
+  // are real.
   bool TakeBlackPending() {
-    int expected = kBlackPending;
-    if (black_.compare_exchange_strong(expected, kBlackFilling,
+    for (;;) {
+      int expected = kBlackPending;
+      if (black_.compare_exchange_weak(expected, kBlackFilling,
                                        std::memory_order_acq_rel))
-      return true;
-    while (black_.load(std::memory_order_acquire) != kBlackDone)
+        return true;
+      if (expected == kBlackDone) return false;
       std::this_thread::yield();
-    return false;
+    }
   }
 
   static constexpr int kBlackDone = 0, kBlackPending = 1, kBlackFilling = 2;
 
   std::atomic<uint32_t> refs_{0};
   std::atomic<int> black_{kBlackDone};
+  Owed owed_;  // read and written only by the owner of kBlackFilling
   SurfaceDesc desc_;
   Layout layout_;
   PixelBuffer bits_;
@@ -422,15 +455,41 @@ Result CSurface::CopyFrom(const RECT* dstRect, ISurface* source,
                      dr.bottom == layout_.height && sr.left == 0 &&
                      sr.top == 0 && sr.right == sd.width &&
                      sr.bottom == sd.height;
-  // A new surface still owed its black gets it only around the copy.
+  // A new surface still owed black rows: a copy of whole rows at either
+  // end of them (or clear of them) takes those off and leaves the rest
+  // owed; any other copy has the owed rows filled around it.
   const bool fresh = TakeBlackPending();
+  const Owed owed = fresh ? owed_ : Owed{};
+  Owed next;
+  bool keepOwing = false;
+  if (fresh) {
+    const bool fullRows = dr.left == 0 && dr.right == layout_.width;
+    if (dr.bottom <= owed.top || dr.top >= owed.bottom) {
+      next = owed;
+      keepOwing = true;
+    } else if (fullRows && dr.top <= owed.top) {
+      next = {dr.bottom, owed.bottom};
+      keepOwing = true;
+    } else if (fullRows && dr.bottom >= owed.bottom) {
+      next = {owed.top, dr.top};
+      keepOwing = true;
+    }
+    // Rows taken off are written only up to their pixels.
+    if (keepOwing)
+      ClearRowPadding(layout_, bits_.get(), std::max(dr.top, owed.top),
+                      std::min(dr.bottom, owed.bottom));
+  }
   struct Settle {
     CSurface* self;
     bool fresh;
+    Owed left;
     ~Settle() {
-      if (fresh) self->black_.store(kBlackDone, std::memory_order_release);
+      if (!fresh) return;
+      self->owed_ = left;
+      self->black_.store(left.empty() ? kBlackDone : kBlackPending,
+                         std::memory_order_release);
     }
-  } settle{this, fresh};
+  } settle{this, fresh, keepOwing ? next : Owed{}};
   if (whole && !shared && sd.width == layout_.width &&
       sd.height == layout_.height && sd.pitch == layout_.pitch &&
       int64_t{layout_.pitch} == int64_t{layout_.width} * dp.channels) {
@@ -444,19 +503,22 @@ Result CSurface::CopyFrom(const RECT* dstRect, ISurface* source,
       ps = HalfRect(sr);
     }
     const bool none = pd.right <= pd.left || pd.bottom <= pd.top;
-    const uint8_t black = BlackOf(layout_.format, k);
-    if (fresh)
-      FillBlackAround(dbits, dp.plane[k], dp.channels, black,
-                      none ? RECT{} : pd);
+    if (fresh && !keepOwing) FillOwed(dp, k, owed, none ? RECT{} : pd);
     if (none) continue;
     if (!ScaleRegion(sbits, sp.plane[k], ps, dbits, dp.plane[k], pd,
                      dp.channels, shared)) {
-      // Nothing of this plane was written; a fresh buffer is still owed
-      // black there and in the planes not reached.
-      if (fresh)
-        for (int j = k; j < dp.count; ++j)
-          FillBlackAround(dbits, dp.plane[j], dp.channels,
-                          BlackOf(layout_.format, j), RECT{});
+      // Nothing of this plane was written: the owed rows become black
+      // here and in the planes not reached, and in those reached the rows
+      // still owed.
+      if (fresh) {
+        for (int j = 0; j < dp.count; ++j) {
+          if (j >= k)
+            FillOwed(dp, j, owed, RECT{});
+          else if (keepOwing)
+            FillOwed(dp, j, next, RECT{});
+        }
+        settle.left = Owed{};
+      }
       return E_FAIL;
     }
   }

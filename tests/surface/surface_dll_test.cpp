@@ -317,6 +317,73 @@ TEST_F(RecycledSurface, PartCopyLeavesTheRestBlack) {
   }
 }
 
+// Copies in turn into a new surface, each rectangle taking the same one of
+// the source: every pixel inside one of them is the source's, every other
+// one black, and the row padding zero. Whole rows at the top, the bottom
+// and in between, odd rows (chroma halves), and parts of rows.
+TEST_F(RecycledSurface, CopiesInTurnLeaveOnlyBlackOutside) {
+  using Rects = std::vector<RECT>;
+  const Rects sequences[] = {
+      {{0, 0, 6, 5}, {0, 5, 6, 9}},  // upper, then lower part
+      {{0, 0, 6, 5}},                // upper only
+      {{0, 4, 6, 9}, {0, 0, 6, 3}},  // lower, then most of the upper
+      {{0, 3, 6, 6}},                // rows in the middle
+      {{0, 0, 6, 3}, {0, 7, 6, 9}, {0, 1, 6, 8}},
+      {{0, 0, 6, 2}, {2, 2, 5, 7}},  // whole rows, then part of rows
+      {{0, 0, 6, 1}, {0, 1, 6, 2}, {0, 2, 6, 9}},
+      {{1, 0, 6, 9}},  // all rows, not all columns
+  };
+  for (const int32_t format : {4, 1}) {
+    const int w = 6, h = 9;
+    const int pitch = format == 4 ? 6 : 20;  // 18 bytes of pixels, 2 padding
+    for (const Rects& rects : sequences) {
+      ISurface* src = Make(format, w, h);
+      const size_t bytes =
+          format == 4 ? PlanarBytes(w, h) : size_t(pitch) * size_t(h);
+      FillRandom(Bits(src), bytes, 41);
+      LeaveDirtyBuffer(format, w, h);
+      ISurface* dst = Make(format, w, h);
+      ASSERT_EQ(Desc(dst).pitch, pitch);
+      for (const RECT& r : rects) ASSERT_EQ(dst->CopyFrom(&r, src, &r, 0), 0);
+      const uint8_t* got = Bits(dst);
+      const uint8_t* from = Bits(src);
+      auto inside = [&](int x, int y, bool chroma) {
+        for (RECT r : rects) {
+          if (chroma) r = {r.left / 2, r.top / 2, r.right / 2, r.bottom / 2};
+          if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+            return true;
+        }
+        return false;
+      };
+      if (format == 4) {
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * w + x;
+            ASSERT_EQ(got[i], inside(x, y, false) ? from[i] : 16)
+                << "luma " << x << "," << y << " case " << &rects - sequences;
+          }
+        for (size_t plane = 0; plane < 2; ++plane)
+          for (int y = 0; y < h / 2; ++y)
+            for (int x = 0; x < w / 2; ++x) {
+              const size_t i = size_t(w) * h + plane * (w / 2) * (h / 2) +
+                               size_t(y) * (w / 2) + x;
+              ASSERT_EQ(got[i], inside(x, y, true) ? from[i] : 128)
+                  << "chroma " << x << "," << y << " case "
+                  << &rects - sequences;
+            }
+      } else {
+        for (int y = 0; y < h; ++y)
+          for (int i = 0; i < pitch; ++i) {
+            const size_t at = size_t(y) * pitch + i;
+            const bool pixel = i < w * 3 && inside(i / 3, y, false);
+            ASSERT_EQ(got[at], pixel ? from[at] : 0)
+                << "packed " << i << "," << y << " case " << &rects - sequences;
+          }
+      }
+    }
+  }
+}
+
 TEST_F(RecycledSurface, WholeCopyIsTheSource) {
   for (auto [format, w, h] :
        {std::array{4, 9, 7}, std::array{1, 5, 3}, std::array{2, 4, 4}}) {
