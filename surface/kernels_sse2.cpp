@@ -205,31 +205,37 @@ void Sse2H16to8(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
 // Weight pairs of up to this many taps are made once per row.
 constexpr int kHeldTaps = 8;
 
+// The 32-bit weighted sums of 16 byte columns at x over the taps' rows,
+// with the weight pairs held for the row when there are few enough taps.
+inline void SumTaps8(const uint8_t* const* rows, int x, const int16_t* w,
+                     int taps, const __m128i* held, int heldPairs,
+                     __m128i& acc0, __m128i& acc1, __m128i& acc2,
+                     __m128i& acc3) {
+  const __m128i zero = _mm_setzero_si128();
+  acc0 = acc1 = acc2 = acc3 = zero;
+  for (int k = 0; k < taps; k += 2) {
+    const __m128i a = Load(rows[k] + x);
+    const __m128i b = k + 1 < taps ? Load(rows[k + 1] + x) : zero;
+    const __m128i wp = heldPairs > 0 ? held[k / 2] : WeightPair(w, k, taps);
+    const __m128i lo = _mm_unpacklo_epi8(a, b);
+    const __m128i hi = _mm_unpackhi_epi8(a, b);
+    acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), wp));
+    acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), wp));
+    acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), wp));
+    acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), wp));
+  }
+}
+
 void Sse2V8to16(const uint8_t* const* rows, const int16_t* w, int taps,
                 uint16_t* dst, int count) {
-  const __m128i zero = _mm_setzero_si128();
   const __m128i round = _mm_set1_epi32(64);
   __m128i held[kHeldTaps / 2];
   const int heldPairs = taps <= kHeldTaps ? (taps + 1) / 2 : 0;
   for (int k = 0; k < heldPairs; ++k) held[k] = WeightPair(w, 2 * k, taps);
   int x = 0;
   for (; x + 16 <= count; x += 16) {
-    __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
-    for (int k = 0; k < taps; k += 2) {
-      const __m128i a = Load(rows[k] + x);
-      const __m128i b = k + 1 < taps ? Load(rows[k + 1] + x) : zero;
-      const __m128i wp = heldPairs > 0 ? held[k / 2] : WeightPair(w, k, taps);
-      const __m128i lo = _mm_unpacklo_epi8(a, b);
-      const __m128i hi = _mm_unpackhi_epi8(a, b);
-      acc0 =
-          _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), wp));
-      acc1 =
-          _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), wp));
-      acc2 =
-          _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), wp));
-      acc3 =
-          _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), wp));
-    }
+    __m128i acc0, acc1, acc2, acc3;
+    SumTaps8(rows, x, w, taps, held, heldPairs, acc0, acc1, acc2, acc3);
     acc0 = _mm_srai_epi32(_mm_add_epi32(acc0, round), kInterBits);
     acc1 = _mm_srai_epi32(_mm_add_epi32(acc1, round), kInterBits);
     acc2 = _mm_srai_epi32(_mm_add_epi32(acc2, round), kInterBits);
@@ -307,28 +313,13 @@ void Sse2V8to8(const uint8_t* const* rows, const int16_t* w, int taps,
       dst[x] = static_cast<uint8_t>((a[x] + b[x] + 1) >> 1);
     return;
   }
-  const __m128i zero = _mm_setzero_si128();
   const __m128i round = _mm_set1_epi32(64);
   __m128i held[kHeldTaps / 2];
   const int heldPairs = taps <= kHeldTaps ? (taps + 1) / 2 : 0;
   for (int k = 0; k < heldPairs; ++k) held[k] = WeightPair(w, 2 * k, taps);
   for (; x + 16 <= count; x += 16) {
-    __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
-    for (int k = 0; k < taps; k += 2) {
-      const __m128i a = Load(rows[k] + x);
-      const __m128i b = k + 1 < taps ? Load(rows[k + 1] + x) : zero;
-      const __m128i wp = heldPairs > 0 ? held[k / 2] : WeightPair(w, k, taps);
-      const __m128i lo = _mm_unpacklo_epi8(a, b);
-      const __m128i hi = _mm_unpackhi_epi8(a, b);
-      acc0 =
-          _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), wp));
-      acc1 =
-          _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), wp));
-      acc2 =
-          _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), wp));
-      acc3 =
-          _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), wp));
-    }
+    __m128i acc0, acc1, acc2, acc3;
+    SumTaps8(rows, x, w, taps, held, heldPairs, acc0, acc1, acc2, acc3);
     // Both roundings of the two-pass form, one after the other.
     auto twice = [&](__m128i acc) {
       const __m128i t = _mm_srai_epi32(_mm_add_epi32(acc, round), kInterBits);
