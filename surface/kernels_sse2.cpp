@@ -360,13 +360,9 @@ void Sse2Box2x2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
     for (; i + 16 <= dstPixels; i += 16)
       Store(dst + i, _mm_packus_epi16(quad(2 * i), quad(2 * i + 16)));
   }
-  for (; i < dstPixels; ++i) {
-    for (int c = 0; c < ch; ++c) {
-      const int a = 2 * i * ch + c, b = a + ch;
-      dst[i * ch + c] =
-          static_cast<uint8_t>((r0[a] + r0[b] + r1[a] + r1[b] + 2) >> 2);
-    }
-  }
+  // The tail pixel by pixel, as the plain form does it.
+  PlainScaleKernels().box2x2(r0 + 2 * i * ch, r1 + 2 * i * ch, dst + i * ch,
+                             dstPixels - i, ch);
 }
 
 constexpr ScaleKernels kSse2 = {Sse2H8to16, Sse2H16to8, Sse2V8to16,
