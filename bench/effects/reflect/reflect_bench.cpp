@@ -72,12 +72,14 @@ void InPlace(benchmark::State& state) {
   s->Release();
 }
 
-// The copying path, the destination made and released in every iteration
-// as a host would.
-template <typename Effect>
-void Copy(benchmark::State& state) {
+// Apply as a host calls it, the destination released in every iteration:
+// on a source marked in place the common frame takes its in-place path (the
+// rotations, having none, make a destination all the same); otherwise the
+// copying path makes a destination each time.
+template <typename Effect, bool kMarkedInPlace>
+void ApplyEach(benchmark::State& state) {
   Effect effect;
-  ISurface* s = MakeFrame(false);
+  ISurface* s = MakeFrame(kMarkedInPlace);
   for (auto _ : state) {
     ISurface* out = nullptr;
     if (effect.Apply(s, &out, 0, 0, 0) != 0) state.SkipWithError("failed");
@@ -87,19 +89,14 @@ void Copy(benchmark::State& state) {
   s->Release();
 }
 
-// The in-place path of the common frame: Apply on a surface marked in
-// place (the rotations, having none, make a destination all the same).
+template <typename Effect>
+void Copy(benchmark::State& state) {
+  ApplyEach<Effect, false>(state);
+}
+
 template <typename Effect>
 void ApplyMarkedInPlace(benchmark::State& state) {
-  Effect effect;
-  ISurface* s = MakeFrame(true);
-  for (auto _ : state) {
-    ISurface* out = nullptr;
-    if (effect.Apply(s, &out, 0, 0, 0) != 0) state.SkipWithError("failed");
-    if (out != nullptr) out->Release();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrame));
-  s->Release();
+  ApplyEach<Effect, true>(state);
 }
 
 // The wall mirror's in-place path with the vector rows switched off.
