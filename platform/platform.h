@@ -140,6 +140,20 @@ struct CpuidRegisters {
   uint32_t eax, ebx, ecx, edx;
 };
 CpuidRegisters Cpuid(uint32_t leaf);
+// A leaf with a subleaf in ECX (leaf 7 and beyond).
+CpuidRegisters Cpuid(uint32_t leaf, uint32_t subleaf);
+// XGETBV: the extended control register `index` (0: which register states
+// the system saves). Only valid when CPUID leaf 1 reports OSXSAVE.
+uint64_t Xgetbv(uint32_t index);
+
+// ---------------------------------------------------- page-end memory
+
+// `bytes` bytes ending exactly where a page the process may neither read
+// nor write begins, so the first access past the end faults. For tests of
+// kernels that must stay inside their buffers. Null when it can't be had.
+void* AllocPageEnd(size_t bytes);
+// Frees a block of AllocPageEnd with the same size; ignores null.
+void FreePageEnd(void* block, size_t bytes);
 
 // ---------------------------------------------- UTF-16 text (own helpers)
 

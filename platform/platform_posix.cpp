@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <link.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -400,6 +401,51 @@ CpuidRegisters Cpuid(uint32_t leaf) {
     return CpuidRegisters{0, 0, 0, 0};
   }
   return r;
+}
+
+CpuidRegisters Cpuid(uint32_t leaf, uint32_t subleaf) {
+  CpuidRegisters r{0, 0, 0, 0};
+  if (__get_cpuid_count(leaf, subleaf, &r.eax, &r.ebx, &r.ecx, &r.edx) == 0) {
+    return CpuidRegisters{0, 0, 0, 0};
+  }
+  return r;
+}
+
+uint64_t Xgetbv(uint32_t index) {
+  uint32_t lo = 0, hi = 0;
+  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(index));
+  return (uint64_t{hi} << 32) | lo;
+}
+
+// ---------------------------------------------------- page-end memory
+
+namespace {
+size_t PageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+size_t PagesFor(size_t bytes) {
+  const size_t page = PageSize();
+  return (bytes + page - 1) / page * page;
+}
+}  // namespace
+
+void* AllocPageEnd(size_t bytes) {
+  const size_t body = PagesFor(bytes);
+  const size_t total = body + PageSize();
+  void* map = mmap(nullptr, total, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) return nullptr;
+  auto* base = static_cast<uint8_t*>(map);
+  if (mprotect(base + body, PageSize(), PROT_NONE) != 0) {
+    munmap(map, total);
+    return nullptr;
+  }
+  return base + (body - bytes);
+}
+
+void FreePageEnd(void* block, size_t bytes) {
+  if (block == nullptr) return;
+  const size_t body = PagesFor(bytes);
+  auto* base = static_cast<uint8_t*>(block) - (body - bytes);
+  munmap(base, body + PageSize());
 }
 
 // -------------------------------------------------------- the entry point

@@ -193,6 +193,53 @@ CpuidRegisters Cpuid(uint32_t leaf) {
   return r;
 }
 
+CpuidRegisters Cpuid(uint32_t leaf, uint32_t subleaf) {
+  CpuidRegisters r{0, 0, 0, 0};
+  if (__get_cpuid_count(leaf, subleaf, &r.eax, &r.ebx, &r.ecx, &r.edx) == 0) {
+    return CpuidRegisters{0, 0, 0, 0};
+  }
+  return r;
+}
+
+uint64_t Xgetbv(uint32_t index) {
+  uint32_t lo = 0, hi = 0;
+  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(index));
+  return (uint64_t{hi} << 32) | lo;
+}
+
+// ---------------------------------------------------- page-end memory
+
+namespace {
+size_t PageSize() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwPageSize;
+}
+size_t PagesFor(size_t bytes) {
+  const size_t page = PageSize();
+  return (bytes + page - 1) / page * page;
+}
+}  // namespace
+
+void* AllocPageEnd(size_t bytes) {
+  const size_t body = PagesFor(bytes);
+  auto* base = static_cast<uint8_t*>(VirtualAlloc(
+      nullptr, body + PageSize(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  if (base == nullptr) return nullptr;
+  DWORD old = 0;
+  if (!VirtualProtect(base + body, PageSize(), PAGE_NOACCESS, &old)) {
+    VirtualFree(base, 0, MEM_RELEASE);
+    return nullptr;
+  }
+  return base + (body - bytes);
+}
+
+void FreePageEnd(void* block, size_t bytes) {
+  if (block == nullptr) return;
+  auto* base = static_cast<uint8_t*>(block) - (PagesFor(bytes) - bytes);
+  VirtualFree(base, 0, MEM_RELEASE);
+}
+
 // -------------------------------------------------------- the entry point
 
 // The loader calls DllMain itself and unloads a module whose attach fails,
