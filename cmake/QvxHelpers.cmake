@@ -46,7 +46,7 @@ endfunction()
 function(qvx_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock qvx_test_main
                                         qvx_test_support)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                            ${QVX_TEST_BIN_DIR})

@@ -1,7 +1,10 @@
 #include "effects/worker_support.h"
 
+#include <cstring>
 #include <utility>
 
+#include "kernels/kernels.h"
+#include "module/cpu_features.h"
 #include "module/module_state.h"
 
 namespace VideoEdit {
@@ -23,12 +26,58 @@ bool OpenPacked(ISurface* surface, const SurfaceDesc& desc,
   return GetPixels(surface, &bits) && DescribePacked(desc, bits, out);
 }
 
+namespace {
+
+namespace k = qvx::kernels;
+
+// The row kernels of a pixel size; null (plain loops) for other sizes.
+struct PixelRowKernels {
+  k::SwapMirrorFn swap = nullptr;
+  k::ReverseCopyFn reverse = nullptr;
+};
+
+PixelRowKernels RowKernelsFor(int32_t bytesPerPixel) {
+  const bool sse2 = CpuFeatures.HasSSE2 != 0;
+  if (bytesPerPixel == 3) {
+    return {k::PickTier(k::kSwapMirrorPixels24Tiers, sse2),
+            k::PickTier(k::kReverseCopyPixels24Tiers, sse2)};
+  }
+  if (bytesPerPixel == 4) {
+    return {k::PickTier(k::kSwapMirrorPixels32Tiers, sse2),
+            k::PickTier(k::kReverseCopyPixels32Tiers, sse2)};
+  }
+  return {};
+}
+
+}  // namespace
+
 void ExchangeLeftRight(const PackedPicture& p) {
+  const PixelRowKernels rows = RowKernelsFor(p.bytesPerPixel);
   for (int32_t y = 0; y < p.height; ++y) {
+    if (rows.swap != nullptr) {
+      if (p.width > 1)
+        rows.swap(p.Pixel(0, y), p.Pixel(p.width, y), p.width / 2);
+      continue;
+    }
     for (int32_t x = 0; x < p.width / 2; ++x) {
       uint8_t* a = p.Pixel(x, y);
       uint8_t* b = p.Pixel(p.width - 1 - x, y);
-      for (int32_t k = 0; k < p.bytesPerPixel; ++k) std::swap(a[k], b[k]);
+      for (int32_t c = 0; c < p.bytesPerPixel; ++c) std::swap(a[c], b[c]);
+    }
+  }
+}
+
+void MirroredCopy(const PackedPicture& s, const PackedPicture& d) {
+  const PixelRowKernels rows = RowKernelsFor(s.bytesPerPixel);
+  const size_t bpp = static_cast<size_t>(s.bytesPerPixel);
+  for (int32_t y = 0; y < s.height; ++y) {
+    if (rows.reverse != nullptr) {
+      if (s.width > 0)
+        rows.reverse(d.Pixel(0, y), s.Pixel(s.width, y), s.width);
+      continue;
+    }
+    for (int32_t x = 0; x < s.width; ++x) {
+      std::memcpy(d.Pixel(x, y), s.Pixel(s.width - 1 - x, y), bpp);
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include "core/rect.h"
 #include "core/result_codes.h"
+#include "kernels/layout.h"
 #include "module/surface.h"
 
 namespace VideoEdit {
@@ -42,28 +43,10 @@ inline bool FitsSurface(const RECT& r, const SurfaceDesc& desc) {
          r.bottom <= desc.height;
 }
 
-// Where the three planes of a format-4 surface lie.
-struct PlanarLayout {
-  uint8_t* luma;
-  uint8_t* chroma[2];
-  ptrdiff_t pitch;        // P
-  ptrdiff_t chromaPitch;  // floor(P / 2)
-
-  uint8_t* LumaRow(int32_t y) const { return luma + y * pitch; }
-  uint8_t* ChromaRow(int plane, int32_t y) const {
-    return chroma[plane] + y * chromaPitch;
-  }
-};
-
-inline PlanarLayout LayoutOf(const SurfaceDesc& desc, uint8_t* bits) {
-  PlanarLayout layout;
-  const ptrdiff_t height = desc.height;
-  layout.pitch = desc.pitch;
-  layout.chromaPitch = desc.pitch / 2;
-  layout.luma = bits;
-  layout.chroma[0] = bits + height * layout.pitch;
-  layout.chroma[1] = layout.chroma[0] + (height / 2) * layout.chromaPitch;
-  return layout;
+// Where the three planes of a format-4 surface lie (kernels/layout.h).
+inline qvx::kernels::PlanarLayout LayoutOf(const SurfaceDesc& desc,
+                                           uint8_t* bits) {
+  return qvx::kernels::PlanarLayoutOf(bits, desc.height, desc.pitch);
 }
 
 // The pixel grid of a format-1 or format-2 surface.
@@ -86,8 +69,12 @@ bool DescribePacked(const SurfaceDesc& desc, uint8_t* bits, PackedPicture* out);
 // The surface's pixels described by desc.
 bool OpenPacked(ISurface* surface, const SurfaceDesc& desc, PackedPicture* out);
 // Pixel x meets pixel width - 1 - x in every row; a middle pixel stays, and
-// so do the bytes past each row's last pixel.
+// so do the bytes past each row's last pixel. Vector forms (chosen by
+// CpuFeatures.HasSSE2) for pixels of 3 and 4 bytes.
 void ExchangeLeftRight(const PackedPicture& picture);
+// Pixel x of every row of to takes pixel width - 1 - x of the same row of
+// from; the pictures have the same size and pixel size.
+void MirroredCopy(const PackedPicture& from, const PackedPicture& to);
 
 // Surfaces of desc made by the library's class object, which is given back
 // as soon as they exist; a null place is skipped. False leaves none.

@@ -35,9 +35,9 @@ struct Tiers {
 // The plain form without sse2; else the highest tier the processor offers.
 template <typename Fn>
 Fn PickTier(const Tiers<Fn>& tiers, bool sse2) {
-  if (!sse2 || tiers.sse2 == nullptr) return tiers.plain;
+  if (!sse2) return tiers.plain;
   const uint32_t flags = CpuFlags();
-  Fn chosen = tiers.sse2;
+  Fn chosen = tiers.sse2 != nullptr ? tiers.sse2 : tiers.plain;
   if (tiers.ssse3 != nullptr && (flags & kCpuSsse3)) chosen = tiers.ssse3;
   if (tiers.avx2 != nullptr && (flags & kCpuAvx2)) chosen = tiers.avx2;
   if (tiers.avx512 != nullptr && (flags & kCpuAvx512)) chosen = tiers.avx512;
@@ -58,12 +58,16 @@ void ReverseCopyBytesAvx2(uint8_t* dst, const uint8_t* srcEnd, int32_t n);
 void ReverseCopyBytesAvx512(uint8_t* dst, const uint8_t* srcEnd, int32_t n);
 extern const Tiers<ReverseCopyFn> kReverseCopyBytesTiers;
 
-// Exchanges left[i] with rightEnd[-1 - i] for i in [0, n); the ranges do not
-// overlap, or are the two halves of one range being reversed. The plain
+// Exchanges left[i] with rightEnd[-1 - i] for i in [0, n): with n half a
+// row's length and rightEnd its end, the row is reversed where it lies;
+// with two rows of n bytes, each takes the other reversed (a turn by half
+// of a row pair). The ranges do not overlap. The plain
 // form, as the callers of the specification name it, takes the last byte
 // of the right range instead of its end; its table slot takes the end.
 using SwapMirrorFn = void (*)(uint8_t* left, uint8_t* rightEnd, int32_t n);
 void SwapMirrorBytes(uint8_t* left, uint8_t* right, int32_t n);
+// The plain form taking the end of the right range, as the tiers do.
+void SwapMirrorBytesToEnd(uint8_t* left, uint8_t* rightEnd, int32_t n);
 void SwapMirrorBytesSse2(uint8_t* left, uint8_t* rightEnd, int32_t n);
 void SwapMirrorBytesSsse3(uint8_t* left, uint8_t* rightEnd, int32_t n);
 void SwapMirrorBytesAvx2(uint8_t* left, uint8_t* rightEnd, int32_t n);
@@ -74,23 +78,12 @@ extern const Tiers<SwapMirrorFn> kSwapMirrorBytesTiers;
 // least 16 bytes; the tail below the tier's block passes through it, as the
 // row exchange of the specification's SSE2 form does (the plain form moves
 // every byte through it and needs n bytes).
-using SwapRowFn = void (*)(uint8_t* a, uint8_t* b, int32_t n,
-                           uint8_t* scratch);
+using SwapRowFn = void (*)(uint8_t* a, uint8_t* b, int32_t n, uint8_t* scratch);
 void SwapRowBytes(uint8_t* a, uint8_t* b, int32_t n, uint8_t* scratch);
 void SwapRowBytesSse2(uint8_t* a, uint8_t* b, int32_t n, uint8_t* scratch);
 void SwapRowBytesAvx2(uint8_t* a, uint8_t* b, int32_t n, uint8_t* scratch);
 void SwapRowBytesAvx512(uint8_t* a, uint8_t* b, int32_t n, uint8_t* scratch);
 extern const Tiers<SwapRowFn> kSwapRowBytesTiers;
-
-// Both rows reversed and exchanged in one pass: a[i] takes b[n - 1 - i] and
-// b[i] takes a[n - 1 - i]. With a == b the row is reversed where it lies.
-using SwapReverseRowsFn = void (*)(uint8_t* a, uint8_t* b, int32_t n);
-void SwapReverseRows(uint8_t* a, uint8_t* b, int32_t n);
-void SwapReverseRowsSse2(uint8_t* a, uint8_t* b, int32_t n);
-void SwapReverseRowsSsse3(uint8_t* a, uint8_t* b, int32_t n);
-void SwapReverseRowsAvx2(uint8_t* a, uint8_t* b, int32_t n);
-void SwapReverseRowsAvx512(uint8_t* a, uint8_t* b, int32_t n);
-extern const Tiers<SwapReverseRowsFn> kSwapReverseRowsTiers;
 
 // The row exchanges of the specification over `pairs` row pairs: lower
 // walks back and upper forward by pitch after each pair. Each obtains its
@@ -114,20 +107,16 @@ extern KernelScratchAllocator KernelScratchAlloc;
 // Pixel i of dst takes pixel n - 1 - i of the n pixels before srcEnd.
 void ReverseCopyPixels24(uint8_t* dst, const uint8_t* srcEnd, int32_t n);
 void ReverseCopyPixels24Ssse3(uint8_t* dst, const uint8_t* srcEnd, int32_t n);
-void ReverseCopyPixels24Avx512(uint8_t* dst, const uint8_t* srcEnd,
-                               int32_t n);
 extern const Tiers<ReverseCopyFn> kReverseCopyPixels24Tiers;
 void ReverseCopyPixels32(uint8_t* dst, const uint8_t* srcEnd, int32_t n);
 void ReverseCopyPixels32Sse2(uint8_t* dst, const uint8_t* srcEnd, int32_t n);
 void ReverseCopyPixels32Avx2(uint8_t* dst, const uint8_t* srcEnd, int32_t n);
-void ReverseCopyPixels32Avx512(uint8_t* dst, const uint8_t* srcEnd,
-                               int32_t n);
+void ReverseCopyPixels32Avx512(uint8_t* dst, const uint8_t* srcEnd, int32_t n);
 extern const Tiers<ReverseCopyFn> kReverseCopyPixels32Tiers;
 
 // Pixel left[i] exchanges with the pixel i from the end of the right range.
 void SwapMirrorPixels24(uint8_t* left, uint8_t* rightEnd, int32_t n);
 void SwapMirrorPixels24Ssse3(uint8_t* left, uint8_t* rightEnd, int32_t n);
-void SwapMirrorPixels24Avx512(uint8_t* left, uint8_t* rightEnd, int32_t n);
 extern const Tiers<SwapMirrorFn> kSwapMirrorPixels24Tiers;
 void SwapMirrorPixels32(uint8_t* left, uint8_t* rightEnd, int32_t n);
 void SwapMirrorPixels32Sse2(uint8_t* left, uint8_t* rightEnd, int32_t n);
@@ -152,9 +141,6 @@ struct AxisFilter {
   int dstLength = 0;
   int taps = 0;
   bool exactHalf = false;  // dst * 2 == src: taps 2, weights 8192, 8192
-  // Every output reads `ratio` samples from ratio * i with the same
-  // weights (an integer shrink by ratio, taps == ratio); 0 otherwise.
-  int ratio = 0;
   std::vector<int32_t> start;
   std::vector<int16_t> weights;
   // The same weights padded with zeros to 8 an output (taps <= 8 only),
@@ -179,10 +165,6 @@ void ScaleH16to8(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
                  int channels);
 void ScaleH16to8Sse2(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
                      int channels);
-void ScaleH16to8Avx2(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
-                     int channels);
-void ScaleH16to8Avx512(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
-                       int channels);
 extern const Tiers<ScaleH16to8Fn> kScaleH16to8Tiers;
 
 // Vertical: `count` independent samples of `taps` rows.
@@ -193,10 +175,6 @@ void ScaleV8to16(const uint8_t* const* rows, const int16_t* w, int taps,
                  uint16_t* dst, int count);
 void ScaleV8to16Sse2(const uint8_t* const* rows, const int16_t* w, int taps,
                      uint16_t* dst, int count);
-void ScaleV8to16Avx2(const uint8_t* const* rows, const int16_t* w, int taps,
-                     uint16_t* dst, int count);
-void ScaleV8to16Avx512(const uint8_t* const* rows, const int16_t* w, int taps,
-                       uint16_t* dst, int count);
 extern const Tiers<ScaleV8to16Fn> kScaleV8to16Tiers;
 
 // dst[x] = (sum_k w[k] * rows[k][x] + (1 << 20)) >> 21.
@@ -205,8 +183,6 @@ using ScaleV16to8Fn = void (*)(const uint16_t* const* rows, const int16_t* w,
 void ScaleV16to8(const uint16_t* const* rows, const int16_t* w, int taps,
                  uint8_t* dst, int count);
 void ScaleV16to8Sse2(const uint16_t* const* rows, const int16_t* w, int taps,
-                     uint8_t* dst, int count);
-void ScaleV16to8Avx2(const uint16_t* const* rows, const int16_t* w, int taps,
                      uint8_t* dst, int count);
 extern const Tiers<ScaleV16to8Fn> kScaleV16to8Tiers;
 
@@ -218,8 +194,6 @@ using ScaleV8to8Fn = void (*)(const uint8_t* const* rows, const int16_t* w,
 void ScaleV8to8(const uint8_t* const* rows, const int16_t* w, int taps,
                 uint8_t* dst, int count);
 void ScaleV8to8Sse2(const uint8_t* const* rows, const int16_t* w, int taps,
-                    uint8_t* dst, int count);
-void ScaleV8to8Avx2(const uint8_t* const* rows, const int16_t* w, int taps,
                     uint8_t* dst, int count);
 extern const Tiers<ScaleV8to8Fn> kScaleV8to8Tiers;
 
@@ -261,15 +235,12 @@ void RotatePlane(const uint8_t* src, ptrdiff_t srcPitch, int width, int height,
 void RotatePlaneSse2(const uint8_t* src, ptrdiff_t srcPitch, int width,
                      int height, uint8_t* dst, ptrdiff_t dstPitch, int degrees,
                      int bytesPerPixel);
-void RotatePlaneAvx2(const uint8_t* src, ptrdiff_t srcPitch, int width,
-                     int height, uint8_t* dst, ptrdiff_t dstPitch, int degrees,
-                     int bytesPerPixel);
 extern const Tiers<RotatePlaneFn> kRotatePlaneTiers;
 
 // The plain rotation restricted to the destination pixels [x0, x1) x
 // [y0, y1): the edges a vector form's blocks do not cover.
-void RotateRegion(const uint8_t* src, ptrdiff_t srcPitch, int width,
-                  int height, uint8_t* dst, ptrdiff_t dstPitch, int degrees,
+void RotateRegion(const uint8_t* src, ptrdiff_t srcPitch, int width, int height,
+                  uint8_t* dst, ptrdiff_t dstPitch, int degrees,
                   int bytesPerPixel, int x0, int y0, int x1, int y1);
 
 // ----------------------------------------------------------------- gather
@@ -279,10 +250,6 @@ using GatherBytesFn = void (*)(const uint8_t* src, const uint32_t* index,
                                uint8_t* dst, int32_t n);
 void GatherBytes(const uint8_t* src, const uint32_t* index, uint8_t* dst,
                  int32_t n);
-void GatherBytesAvx2(const uint8_t* src, const uint32_t* index, uint8_t* dst,
-                     int32_t n);
-void GatherBytesAvx512(const uint8_t* src, const uint32_t* index, uint8_t* dst,
-                       int32_t n);
 extern const Tiers<GatherBytesFn> kGatherBytesTiers;
 
 }  // namespace qvx::kernels

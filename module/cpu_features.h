@@ -1,6 +1,6 @@
 // Processor features, read once at attach. Only HasSSE2 is consulted: the
-// pixel kernels pick their vector or plain form by it on every call, and
-// tests may clear it to force the plain forms.
+// pixel kernels pick their plain form or a vector tier by it on every call
+// (kernels/kernels.h), and tests may clear it to force the plain forms.
 #pragma once
 
 #include <cstdint>

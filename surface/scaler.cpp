@@ -70,84 +70,7 @@ void BuildBilinear(int s, int d, AxisFilter& f) {
   }
 }
 
-void PlainH8to16(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
-                 int ch) {
-  const int taps = f.taps;
-  for (int i = 0; i < f.dstLength; ++i) {
-    const uint8_t* p = src + static_cast<ptrdiff_t>(f.start[i]) * ch;
-    const int16_t* w = &f.weights[static_cast<size_t>(i) * taps];
-    for (int c = 0; c < ch; ++c) {
-      int32_t acc = 0;
-      for (int k = 0; k < taps; ++k) acc += w[k] * p[k * ch + c];
-      dst[i * ch + c] = static_cast<uint16_t>((acc + 64) >> kInterBits);
-    }
-  }
-}
-
-void PlainH16to8(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
-                 int ch) {
-  const int taps = f.taps;
-  for (int i = 0; i < f.dstLength; ++i) {
-    const uint16_t* p = src + static_cast<ptrdiff_t>(f.start[i]) * ch;
-    const int16_t* w = &f.weights[static_cast<size_t>(i) * taps];
-    for (int c = 0; c < ch; ++c) {
-      int32_t acc = 0;
-      for (int k = 0; k < taps; ++k) acc += w[k] * p[k * ch + c];
-      dst[i * ch + c] = static_cast<uint8_t>((acc + (1 << 20)) >> 21);
-    }
-  }
-}
-
-void PlainV8to16(const uint8_t* const* rows, const int16_t* w, int taps,
-                 uint16_t* dst, int count) {
-  for (int x = 0; x < count; ++x) {
-    int32_t acc = 0;
-    for (int k = 0; k < taps; ++k) acc += w[k] * rows[k][x];
-    dst[x] = static_cast<uint16_t>((acc + 64) >> kInterBits);
-  }
-}
-
-void PlainV16to8(const uint16_t* const* rows, const int16_t* w, int taps,
-                 uint8_t* dst, int count) {
-  for (int x = 0; x < count; ++x) {
-    int32_t acc = 0;
-    for (int k = 0; k < taps; ++k) acc += w[k] * rows[k][x];
-    dst[x] = static_cast<uint8_t>((acc + (1 << 20)) >> 21);
-  }
-}
-
-void PlainV8to8(const uint8_t* const* rows, const int16_t* w, int taps,
-                uint8_t* dst, int count) {
-  for (int x = 0; x < count; ++x) {
-    int32_t acc = 0;
-    for (int k = 0; k < taps; ++k) acc += w[k] * rows[k][x];
-    const int32_t t = (acc + 64) >> kInterBits;
-    dst[x] = static_cast<uint8_t>((t + 64) >> kInterBits);
-  }
-}
-
-void PlainBox2x2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
-                 int dstPixels, int ch) {
-  for (int i = 0; i < dstPixels; ++i) {
-    for (int c = 0; c < ch; ++c) {
-      const int a = 2 * i * ch + c, b = a + ch;
-      dst[i * ch + c] =
-          static_cast<uint8_t>((r0[a] + r0[b] + r1[a] + r1[b] + 2) >> 2);
-    }
-  }
-}
-
-constexpr ScaleKernels kPlain = {PlainH8to16, PlainH16to8, PlainV8to16,
-                                 PlainV16to8, PlainV8to8,  PlainBox2x2};
-
 }  // namespace
-
-const ScaleKernels& PlainScaleKernels() { return kPlain; }
-
-const ScaleKernels& DefaultScaleKernels() {
-  static const ScaleKernels* avx2 = Avx2ScaleKernels();
-  return avx2 != nullptr ? *avx2 : Sse2ScaleKernels();
-}
 
 bool BuildAxisFilter(int srcLength, int dstLength, AxisFilter& f) {
   if (srcLength <= 0 || dstLength <= 0) return false;
@@ -200,8 +123,8 @@ bool ScalePlane(const ConstPlane& src, const Plane& dst, int ch,
     for (int y = 0; y < dst.height; ++y) {
       const uint8_t* rows[2] = {src.data + (2 * y) * src.pitch,
                                 src.data + (2 * y + 1) * src.pitch};
-      k.vFilter8to8(rows, kHalf, 2, dst.data + y * dst.pitch,
-                    static_cast<int>(rowBytes));
+      k.v8to8(rows, kHalf, 2, dst.data + y * dst.pitch,
+              static_cast<int>(rowBytes));
     }
     return true;
   }
@@ -215,9 +138,8 @@ bool ScalePlane(const ConstPlane& src, const Plane& dst, int ch,
       for (int y = 0; y < dst.height; ++y) {
         for (int t = 0; t < taps; ++t)
           rows[t] = src.data + (fy.start[y] + t) * src.pitch;
-        k.vFilter8to8(rows.data(), &fy.weights[static_cast<size_t>(y) * taps],
-                      taps, dst.data + y * dst.pitch,
-                      static_cast<int>(rowBytes));
+        k.v8to8(rows.data(), &fy.weights[static_cast<size_t>(y) * taps], taps,
+                dst.data + y * dst.pitch, static_cast<int>(rowBytes));
       }
       return true;
     }
@@ -230,9 +152,9 @@ bool ScalePlane(const ConstPlane& src, const Plane& dst, int ch,
       for (int y = 0; y < dst.height; ++y) {
         for (int t = 0; t < taps; ++t)
           rows[t] = src.data + (fy.start[y] + t) * src.pitch;
-        k.vFilter8to16(rows.data(), &fy.weights[static_cast<size_t>(y) * taps],
-                       taps, inter.data(), static_cast<int>(count));
-        k.hFilter16to8(inter.data(), dst.data + y * dst.pitch, fx, ch);
+        k.v8to16(rows.data(), &fy.weights[static_cast<size_t>(y) * taps], taps,
+                 inter.data(), static_cast<int>(count));
+        k.h16to8(inter.data(), dst.data + y * dst.pitch, fx, ch);
       }
       return true;
     }
@@ -247,14 +169,13 @@ bool ScalePlane(const ConstPlane& src, const Plane& dst, int ch,
         const size_t slot = static_cast<size_t>(sy % taps);
         uint16_t* line = cache.data() + slot * stride;
         if (cached[slot] != sy) {
-          k.hFilter8to16(src.data + sy * src.pitch, line, fx, ch);
+          k.h8to16(src.data + sy * src.pitch, line, fx, ch);
           cached[slot] = sy;
         }
         rows[t] = line;
       }
-      k.vFilter16to8(rows.data(), &fy.weights[static_cast<size_t>(y) * taps],
-                     taps, dst.data + y * dst.pitch,
-                     static_cast<int>(rowBytes));
+      k.v16to8(rows.data(), &fy.weights[static_cast<size_t>(y) * taps], taps,
+               dst.data + y * dst.pitch, static_cast<int>(rowBytes));
     }
     return true;
   } catch (const std::bad_alloc&) {

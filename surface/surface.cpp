@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/interfaces.h"
+#include "kernels/kernels.h"
 #include "platform/platform.h"
 #include "surface/buffer_pool.h"
 #include "surface/convert.h"
-#include "surface/rotate.h"
 #include "surface/scaler.h"
 #include "surface/surface_impl.h"
 
@@ -28,6 +28,12 @@ using VideoEdit::VED_E_UNSUPPORTED;
 using VideoEdit::VED_S_OK;
 
 namespace {
+
+// The library's own SSE2 test: the kernels' tiers are chosen per call
+// from it, as the module chooses its own.
+bool HasSse2() {
+  return (qvx::kernels::CpuFlags() & qvx::kernels::kCpuSse2) != 0;
+}
 
 int BytesPerPixel(int32_t format) {
   return format == VideoEdit::kFormatBgr24    ? 3
@@ -411,7 +417,7 @@ bool ScaleRegion(const uint8_t* srcBase, const PlaneGeometry& sp, RECT sr,
     src.data = copy.data();
     src.pitch = static_cast<ptrdiff_t>(row);
   }
-  return ScalePlane(src, dst, ch, DefaultScaleKernels());
+  return ScalePlane(src, dst, ch, qvx::kernels::PickScaleKernels(HasSse2()));
 }
 
 // Each rectangle (absent: the whole picture) is first cut to its own
@@ -539,13 +545,15 @@ Result CSurface::Rotate(int32_t degrees) {
   Planes to;
   DescribePlanes(next.format, next.width, next.height, next.pitch, to);
   const uint8_t* old = bits_.get();
+  const qvx::kernels::RotatePlaneFn turn =
+      qvx::kernels::PickTier(qvx::kernels::kRotatePlaneTiers, HasSse2());
   return Replace(next, [&](uint8_t* fresh) {
     for (int k = 0; k < from.count; ++k) {
       const PlaneGeometry& f = from.plane[k];
       if (f.width <= 0 || f.height <= 0) continue;
-      RotatePlaneSse2(old + f.offset, f.pitch, f.width, f.height,
-                      fresh + to.plane[k].offset, to.plane[k].pitch, degrees,
-                      from.channels);
+      turn(old + f.offset, f.pitch, f.width, f.height,
+           fresh + to.plane[k].offset, to.plane[k].pitch, degrees,
+           from.channels);
     }
     // Rows may have gained padding; keep it defined.
     ClearRowPadding(next, fresh);

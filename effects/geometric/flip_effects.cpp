@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "effects/geometric/kernels/pixel_kernels.h"
+#include "effects/geometric/planar_flip.h"
 #include "effects/worker_support.h"
 
 namespace VideoEdit {
@@ -18,15 +18,6 @@ bool IsPacked(int32_t format) {
 bool SameGrid(const PackedPicture& a, const PackedPicture& b) {
   return a.width == b.width && a.height == b.height &&
          a.bytesPerPixel == b.bytesPerPixel;
-}
-
-void MirroredCopy(const PackedPicture& s, const PackedPicture& d) {
-  const size_t bpp = static_cast<size_t>(s.bytesPerPixel);
-  for (int32_t y = 0; y < s.height; ++y) {
-    for (int32_t x = 0; x < s.width; ++x) {
-      std::memcpy(d.Pixel(x, y), s.Pixel(s.width - 1 - x, y), bpp);
-    }
-  }
 }
 
 void PlainCopy(const PackedPicture& s, const PackedPicture& d) {
@@ -127,10 +118,7 @@ Result CFliphorizvertEffect::ProcessInPlace(ISurface* surface, int32_t, int32_t,
   const SurfaceDesc desc = DescOf(surface);
   if (desc.format == kFormatI420) {
     const RECT whole = WholePicture(desc);
-    if (Failed(FlipPlanarInPlace(surface, &whole, kMirrorLeftRight))) {
-      return E_FAIL;
-    }
-    return FlipPlanarInPlace(surface, &whole, kMirrorTopBottom);
+    return FlipPlanarInPlaceBothWays(surface, &whole);
   }
   if (!IsPacked(desc.format)) return E_FAIL;
   // A half turn is the mirror both ways already; a left-right exchange
@@ -147,11 +135,7 @@ Result CFliphorizvertEffect::ProcessCopy(ISurface* source,
   if (sdesc.format == kFormatI420) {
     const RECT sr = WholePicture(sdesc);
     const RECT dr = WholePicture(ddesc);
-    if (Failed(
-            FlipPlanarCopy(source, destination, &sr, &dr, kMirrorLeftRight))) {
-      return E_FAIL;
-    }
-    return FlipPlanarInPlace(destination, &sr, kMirrorTopBottom);
+    return FlipPlanarCopyBothWays(source, destination, &sr, &dr);
   }
   if (!IsPacked(sdesc.format) || ddesc.format != sdesc.format) return E_FAIL;
   PackedPicture s, d;

@@ -1,6 +1,6 @@
 #include "effects/reflect/lake_effect.h"
 
-#include "effects/geometric/kernels/pixel_kernels.h"
+#include "effects/geometric/planar_flip.h"
 #include "effects/worker_support.h"
 
 namespace VideoEdit {

@@ -1,6 +1,6 @@
 #include "effects/reflect/mirror_effects.h"
 
-#include "effects/geometric/kernels/pixel_kernels.h"
+#include "effects/geometric/planar_flip.h"
 #include "effects/reflect/mirror_kernel.h"
 #include "effects/worker_support.h"
 

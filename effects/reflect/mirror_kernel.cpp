@@ -1,10 +1,8 @@
 #include "effects/reflect/mirror_kernel.h"
 
-#include <cstddef>
-#include <cstring>
-
-#include "effects/geometric/kernels/pixel_kernels.h"
+#include "effects/geometric/planar_flip.h"
 #include "effects/worker_support.h"
+#include "kernels/planar.h"
 #include "module/cpu_features.h"
 
 namespace VideoEdit {
@@ -22,29 +20,20 @@ bool Inside(const RECT& r, const SurfaceDesc& desc) {
   return IsOrdered(r) && FitsSurface(r, desc);
 }
 
-// Row order reversed, each row copied whole.
-void MirrorRows(uint8_t* plane, ptrdiff_t pitch, const RECT& s, const RECT& d,
-                int32_t rows, int32_t len) {
-  for (int32_t k = 0; k < rows; ++k) {
-    std::memcpy(plane + (d.bottom - 1 - k) * pitch + d.left,
-                plane + (s.top + k) * pitch + s.left, static_cast<size_t>(len));
-  }
+qvx::kernels::Rect KernelRect(const RECT& r) {
+  return {r.left, r.top, r.right, r.bottom};
 }
 
 }  // namespace
-
-void MirrorReverseRow(uint8_t* dst, const uint8_t* srcEnd, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) dst[i] = srcEnd[-1 - i];
-}
 
 Result MirrorPlanarInPlace(ISurface* surface, const RECT* src, const RECT* dst,
                            uint16_t direction) {
   if (surface == nullptr || src == nullptr || dst == nullptr) return E_FAIL;
   const RECT s = *src;
   const RECT d = *dst;
-  const int32_t w = RectWidth(s);
-  const int32_t h = RectHeight(s);
-  if (RectHeight(d) != h || RectWidth(d) != w) return E_FAIL;
+  if (RectHeight(d) != RectHeight(s) || RectWidth(d) != RectWidth(s)) {
+    return E_FAIL;
+  }
 
   surface->AddRef();
   const SurfaceDesc desc = DescOf(surface);
@@ -58,38 +47,12 @@ Result MirrorPlanarInPlace(ISurface* surface, const RECT* src, const RECT* dst,
     surface->Release();
     return E_FAIL;
   }
-
-  const PlanarLayout p = LayoutOf(desc, bits);
-  // Halved coordinates for the chroma planes; all values are non-negative.
-  const RECT sc = {s.left / 2, s.top / 2, s.right / 2, s.bottom / 2};
-  const RECT dc = {d.left / 2, d.top / 2, d.right / 2, d.bottom / 2};
+  const qvx::kernels::PlanarLayout p = LayoutOf(desc, bits);
   if (direction == kMirrorTopBottom) {
-    MirrorRows(p.luma, p.pitch, s, d, h, w);
-    for (uint8_t* plane : p.chroma) {
-      MirrorRows(plane, p.chromaPitch, sc, dc, h / 2, w / 2);
-    }
+    qvx::kernels::MirrorCopyTopBottom(p, p, KernelRect(s), KernelRect(d));
   } else {
-    const bool sse2 = CpuFeatures.HasSSE2 != 0;
-    for (int32_t k = 0; k < h; ++k) {
-      uint8_t* to = p.luma + (d.top + k) * p.pitch + d.left;
-      const uint8_t* end = p.luma + (s.top + k) * p.pitch + s.right;
-      if (sse2) {
-        ReverseCopyBytesSse2(to, end, w);
-      } else {
-        MirrorReverseRow(to, end, w);
-      }
-    }
-    for (uint8_t* plane : p.chroma) {
-      for (int32_t k = 0; k < h / 2; ++k) {
-        uint8_t* to = plane + (dc.top + k) * p.chromaPitch + dc.left;
-        const uint8_t* end = plane + (sc.top + k) * p.chromaPitch + sc.right;
-        if (sse2) {
-          MirrorReverseRowSse2(to, end, w / 2);
-        } else {
-          MirrorReverseRow(to, end, w / 2);
-        }
-      }
-    }
+    qvx::kernels::MirrorCopyLeftRight(p, p, KernelRect(s), KernelRect(d),
+                                      CpuFeatures.HasSSE2 != 0);
   }
   surface->Release();
   return 0;

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "kernels/cpu.h"
+#include "kernels/kernels.h"
 #include "surface/convert.h"
-#include "surface/rotate.h"
 #include "surface/scaler.h"
 
 namespace {
@@ -140,22 +141,30 @@ TEST(AxisFilter, RefusesEmptyLengths) {
 
 // ------------------------------------------------------------ ScalePlane
 
-// The kernel sets: plain, SSE2, and AVX2 where this machine runs it.
+// The kernel sets a processor of each tier gets: plain (0), SSE2, SSSE3,
+// AVX2, AVX-512 (4); null where this machine (or QVX_CPU_MASK) lacks the
+// tier.
+constexpr int kKernelSets = 5;
+const char* const kSetNames[kKernelSets] = {"plain", "sse2", "ssse3", "avx2",
+                                            "avx512"};
+
 const zel::ScaleKernels* KernelSet(int which) {
-  switch (which) {
-    case 0:
-      return &zel::PlainScaleKernels();
-    case 1:
-      return &zel::Sse2ScaleKernels();
-    default:
-      return zel::Avx2ScaleKernels();
-  }
+  namespace k = qvx::kernels;
+  static zel::ScaleKernels sets[kKernelSets];
+  uint32_t mask = 0;
+  k::CpuMaskForTier(kSetNames[which], &mask);
+  if ((k::CpuFlags() & mask) != mask) return nullptr;
+  const uint32_t saved = k::CpuMask();
+  k::SetCpuMask(mask);
+  sets[which] = k::PickScaleKernels(which > 0);
+  k::SetCpuMask(saved);
+  return &sets[which];
 }
 
 class ScaleBoth : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    if (KernelSet(GetParam()) == nullptr) GTEST_SKIP() << "no AVX2 here";
+    if (KernelSet(GetParam()) == nullptr) GTEST_SKIP() << "tier not here";
   }
   const zel::ScaleKernels& K() const { return *KernelSet(GetParam()); }
 };
@@ -265,10 +274,10 @@ TEST_P(ScaleBoth, FlatPictureStaysFlat) {
 }
 
 std::string KernelName(const ::testing::TestParamInfo<int>& info) {
-  return info.param == 0 ? "Plain" : info.param == 1 ? "Sse2" : "Avx2";
+  return kSetNames[info.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, ScaleBoth, ::testing::Values(0, 1, 2),
+INSTANTIATE_TEST_SUITE_P(Kernels, ScaleBoth, ::testing::Range(0, kKernelSets),
                          KernelName);
 
 // The vector kernels write the plain kernels' bytes, at many sizes, ratios,
@@ -289,8 +298,8 @@ TEST(ScaleKernels, VectorAndPlainGiveIdenticalBytes) {
       std::vector<uint8_t> a(size_t(dp) * dh + off, 0), b(a.size(), 0);
       const ConstPlane s{src.data() + off, sp, sw, sh};
       ASSERT_TRUE(zel::ScalePlane(s, Plane{a.data() + off, dp, dw, dh}, ch,
-                                  zel::PlainScaleKernels()));
-      for (int which : {1, 2}) {
+                                  *KernelSet(0)));
+      for (int which = 1; which < kKernelSets; ++which) {
         if (KernelSet(which) == nullptr) continue;
         std::fill(b.begin(), b.end(), 0);
         ASSERT_TRUE(zel::ScalePlane(s, Plane{b.data() + off, dp, dw, dh}, ch,
@@ -316,7 +325,7 @@ TEST(ScaleKernels, HalvingIsIdenticalInEverySet) {
         want[size_t(y) * dw + x] =
             uint8_t((p[0] + p[1] + p[sw] + p[sw + 1] + 2) / 4);
       }
-    for (int which : {0, 1, 2}) {
+    for (int which = 0; which < kKernelSets; ++which) {
       if (KernelSet(which) == nullptr) continue;
       std::vector<uint8_t> got(want.size(), 0);
       ASSERT_TRUE(zel::ScalePlane(ConstPlane{src.data() + off, sw, sw, sh},
@@ -334,16 +343,16 @@ TEST(ScaleKernels, BoxShortcutMatchesGeneralFilters) {
   zel::AxisFilter fx, fy;
   ASSERT_TRUE(zel::BuildAxisFilter(sw, dw, fx));
   ASSERT_TRUE(zel::BuildAxisFilter(sh, dh, fy));
-  const auto& k = zel::PlainScaleKernels();
+  const auto& k = *KernelSet(0);
   std::vector<uint16_t> inter(sw + 16, 0);
   std::vector<uint8_t> general(size_t(dw) * dh), shortcut(general.size());
   for (int y = 0; y < dh; ++y) {
     const uint8_t* rows[2] = {&src[size_t(fy.start[y]) * sw],
                               &src[size_t(fy.start[y] + 1) * sw]};
-    k.vFilter8to16(rows, &fy.weights[size_t(y) * 2], 2, inter.data(), sw);
-    k.hFilter16to8(inter.data(), &general[size_t(y) * dw], fx, 1);
+    k.v8to16(rows, &fy.weights[size_t(y) * 2], 2, inter.data(), sw);
+    k.h16to8(inter.data(), &general[size_t(y) * dw], fx, 1);
   }
-  for (int which : {0, 1, 2}) {
+  for (int which = 0; which < kKernelSets; ++which) {
     if (KernelSet(which) == nullptr) continue;
     std::fill(shortcut.begin(), shortcut.end(), 0);
     for (int y = 0; y < dh; ++y)
@@ -365,7 +374,7 @@ TEST(ScaleKernels, HeightOnlyShrinkMatchesTwoPasses) {
   };
   const Ratio ratios[] = {{2, 1},   {22, 11}, {3, 2},    {7, 3},     {30, 4},
                           {28, 19}, {37, 23}, {100, 61}, {1080, 540}};
-  const auto& plain = zel::PlainScaleKernels();
+  const auto& plain = *KernelSet(0);
   int cases = 0;
   for (const Ratio r : ratios)
     for (int w : {1, 2, 7, 15, 16, 17, 31, 33, 63, 64, 65, 79, 130, 200}) {
@@ -385,11 +394,11 @@ TEST(ScaleKernels, HeightOnlyShrinkMatchesTwoPasses) {
       for (int y = 0; y < r.dh; ++y) {
         for (int t = 0; t < fy.taps; ++t)
           rows[t] = s.data + (fy.start[y] + t) * pitch;
-        plain.vFilter8to16(rows.data(), &fy.weights[size_t(y) * fy.taps],
-                           fy.taps, inter.data(), w * ch);
-        plain.hFilter16to8(inter.data(), &want[off + y * pitch], fx, ch);
+        plain.v8to16(rows.data(), &fy.weights[size_t(y) * fy.taps], fy.taps,
+                     inter.data(), w * ch);
+        plain.h16to8(inter.data(), &want[off + y * pitch], fx, ch);
       }
-      for (int which : {0, 1, 2}) {
+      for (int which = 0; which < kKernelSets; ++which) {
         if (KernelSet(which) == nullptr) continue;
         std::vector<uint8_t> got(want.size(), 0);
         ASSERT_TRUE(zel::ScalePlane(s, Plane{got.data() + off, pitch, w, r.dh},
@@ -414,8 +423,8 @@ TEST(RotatePlane, HandMadeFixture) {
         Case{270, {3, 6, 2, 5, 1, 4}}}) {
     std::vector<uint8_t> a(6), b(6);
     const int dp = c.degrees == 180 ? 3 : 2;
-    zel::RotatePlanePlain(src, 3, 3, 2, a.data(), dp, c.degrees, 1);
-    zel::RotatePlaneSse2(src, 3, 3, 2, b.data(), dp, c.degrees, 1);
+    qvx::kernels::RotatePlane(src, 3, 3, 2, a.data(), dp, c.degrees, 1);
+    qvx::kernels::RotatePlaneSse2(src, 3, 3, 2, b.data(), dp, c.degrees, 1);
     EXPECT_EQ(a, c.want) << c.degrees;
     EXPECT_EQ(b, c.want) << c.degrees;
   }
@@ -433,10 +442,10 @@ TEST(RotatePlane, VectorAndPlainGiveIdenticalBytes) {
         const int dw = deg == 180 ? w : h, dh = deg == 180 ? h : w;
         const ptrdiff_t dp = dw + 5;
         std::vector<uint8_t> a(size_t(dp) * dh + off, 0), b(a.size(), 0);
-        zel::RotatePlanePlain(src.data() + off, sp, w, h, a.data() + off, dp,
-                              deg, 1);
-        zel::RotatePlaneSse2(src.data() + off, sp, w, h, b.data() + off, dp,
-                             deg, 1);
+        qvx::kernels::RotatePlane(src.data() + off, sp, w, h, a.data() + off,
+                                  dp, deg, 1);
+        qvx::kernels::RotatePlaneSse2(src.data() + off, sp, w, h,
+                                      b.data() + off, dp, deg, 1);
         ASSERT_EQ(a, b) << w << "x" << h << " " << deg;
         // And the plain form is the turn it claims to be.
         for (int y = 0; y < dh; ++y)

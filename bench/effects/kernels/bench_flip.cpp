@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "core/interfaces.h"
-#include "effects/geometric/kernels/pixel_kernels.h"
+#include "effects/geometric/planar_flip.h"
+#include "kernels/kernels.h"
 #include "module/cpu_features.h"
 #include "platform/platform.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "effects/geometric/kernels/pixel_kernels.h"
+#include "effects/geometric/planar_flip.h"
 #include "effects/reflect/mirror_effects.h"
 #include "effects/reflect/mirror_kernel.h"
 #include "tests/effects/support/fake_surface.h"
@@ -187,21 +187,6 @@ TEST(MirrorKernel, VectorAndPlainAgreeForAllShortRows) {
       results[sse2 ? 1 : 0] = s.Snapshot();
     }
     EXPECT_EQ(results[0], results[1]) << "width " << w;
-  }
-}
-
-TEST(MirrorKernel, ChromaReversalFormsAgree) {
-  for (int32_t n = 0; n <= 70; ++n) {
-    std::vector<uint8_t> src(static_cast<size_t>(n) + 1);
-    for (size_t i = 0; i < src.size(); ++i)
-      src[i] = static_cast<uint8_t>(i * 13 + 1);
-    std::vector<uint8_t> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
-    MirrorReverseRow(a.data(), src.data() + n, n);
-    MirrorReverseRowSse2(b.data(), src.data() + n, n);
-    std::vector<uint8_t> expected(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) expected[i] = src[n - 1 - i];
-    EXPECT_EQ(a, expected) << n;
-    EXPECT_EQ(b, expected) << n;
   }
 }
 

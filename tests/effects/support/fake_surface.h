@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "module/surface.h"
+#include "tests/support/exact_buffer.h"
 #include "tests/support/surface_layout.h"
 
 namespace qvx::test {
@@ -151,22 +152,6 @@ class FakeFactory final : public VideoEdit::ISurfaceFactory {
   VideoEdit::ISurfaceFactory* previous_;
   std::vector<VideoEdit::SurfaceDesc> requests_;
   std::vector<std::unique_ptr<FakeSurface>> made_;
-};
-
-// A buffer of exactly n bytes on the heap, so that an access past either
-// end is caught by the sanitizer.
-class ExactBuffer {
- public:
-  explicit ExactBuffer(size_t n) : n_(n), data_(new uint8_t[n == 0 ? 1 : n]) {}
-  uint8_t* data() { return data_.get(); }
-  size_t size() const { return n_; }
-  std::vector<uint8_t> Snapshot() const {
-    return std::vector<uint8_t>(data_.get(), data_.get() + n_);
-  }
-
- private:
-  size_t n_;
-  std::unique_ptr<uint8_t[]> data_;
 };
 
 // 32-bit FNV-1a of a byte range.

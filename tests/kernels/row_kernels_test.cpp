@@ -1,7 +1,8 @@
-// The plain and SSE2 forms of every byte kernel, run over all lengths from
-// 1 to 255 at random offsets with random contents, must write the same
-// bytes as a direct element-by-element reference. Buffers end exactly at
-// the last byte a kernel may touch.
+// The plain and SSE2 forms of the byte kernels that callers name, run over
+// all lengths from 1 to 255 at random offsets with random contents, must
+// write the same bytes as a direct element-by-element reference. Buffers
+// end exactly at the last byte a kernel may touch. The faster tiers are
+// held against the plain forms in tiers_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,15 +10,15 @@
 #include <random>
 #include <vector>
 
-#include "effects/geometric/kernels/pixel_kernels.h"
-#include "tests/effects/kernels/kernel_test_util.h"
-#include "tests/effects/support/fake_surface.h"
+#include "kernels/kernels.h"
+#include "tests/kernels/scratch_spy.h"
+#include "tests/support/exact_buffer.h"
 
 namespace {
 
 using qvx::test::ExactBuffer;
 using qvx::test::ScratchSpy;
-using namespace VideoEdit;
+using namespace qvx::kernels;
 
 void FillRandom(ExactBuffer& buffer, std::mt19937& rng) {
   for (size_t i = 0; i < buffer.size(); ++i) {

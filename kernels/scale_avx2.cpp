@@ -1,16 +1,12 @@
-// AVX2 form of the exact 2:1 box, the one kernel whose SSE2 form is held
-// back by its instruction count. Same formula, same bytes as the plain and
-// SSE2 forms; used only where the processor and the system support AVX2.
-// Built with -mavx2 for this file alone (see CMakeLists.txt).
+// AVX2 form of the exact 2:1 box. Same formula, same bytes as the plain
+// and SSE2 forms. Built with -mavx2 for this file alone.
 #include <immintrin.h>
 
-#include "surface/scaler.h"
+#include "kernels/kernels.h"
 
-namespace zel {
+namespace qvx::kernels {
 
-namespace {
-
-void Avx2Box2x2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
+void Box2x2Avx2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
                 int dstPixels, int ch) {
   int i = 0;
   if (ch == 1) {
@@ -35,22 +31,7 @@ void Avx2Box2x2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
                           _mm256_permute4x64_epi64(packed, 0xD8));
     }
   }
-  Sse2ScaleKernels().box2x2(r0 + 2 * i * ch, r1 + 2 * i * ch, dst + i * ch,
-                            dstPixels - i, ch);
+  Box2x2Sse2(r0 + 2 * i * ch, r1 + 2 * i * ch, dst + i * ch, dstPixels - i, ch);
 }
 
-}  // namespace
-
-const ScaleKernels* Avx2ScaleKernels() {
-  static const ScaleKernels* kernels = []() -> const ScaleKernels* {
-    // Checks the processor and that the system saves the AVX registers.
-    __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx2")) return nullptr;
-    static ScaleKernels table = Sse2ScaleKernels();
-    table.box2x2 = Avx2Box2x2;
-    return &table;
-  }();
-  return kernels;
-}
-
-}  // namespace zel
+}  // namespace qvx::kernels

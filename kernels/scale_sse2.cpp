@@ -1,5 +1,5 @@
-// SSE2 forms of the scaling and rotation kernels. Each computes the same
-// integer formula as its plain form in scaler.cpp / rotate.cpp, so both
+// SSE2 forms of the scaling kernels. Each computes the same integer
+// formula as its plain form in scale_plain.cpp, so both
 // write identical bytes; whatever a vector loop cannot cover (edges, short
 // rows, packed pixels) goes through the same formula one sample at a time.
 // Unaligned loads and stores throughout.
@@ -8,10 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "surface/rotate.h"
-#include "surface/scaler.h"
+#include "kernels/kernels.h"
 
-namespace zel {
+namespace qvx::kernels {
 
 namespace {
 
@@ -74,10 +73,12 @@ void H16to8Range(const uint16_t* src, uint8_t* dst, const AxisFilter& f, int ch,
   }
 }
 
+}  // namespace
+
 // --------------------------------------------------------------- kernels
 
-void Sse2H8to16(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
-                int ch) {
+void ScaleH8to16Sse2(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
+                     int ch) {
   const int n = f.dstLength;
   int i = 0;
   if (ch != 1) {
@@ -140,8 +141,8 @@ void Sse2H8to16(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
   H8to16Range(src, dst, f, ch, i, n);
 }
 
-void Sse2H16to8(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
-                int ch) {
+void ScaleH16to8Sse2(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
+                     int ch) {
   const int n = f.dstLength;
   int i = 0;
   if (ch != 1) {
@@ -202,6 +203,8 @@ void Sse2H16to8(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
   H16to8Range(src, dst, f, ch, i, n);
 }
 
+namespace {
+
 // Weight pairs of up to this many taps are made once per row.
 constexpr int kHeldTaps = 8;
 
@@ -226,8 +229,10 @@ inline void SumTaps8(const uint8_t* const* rows, int x, const int16_t* w,
   }
 }
 
-void Sse2V8to16(const uint8_t* const* rows, const int16_t* w, int taps,
-                uint16_t* dst, int count) {
+}  // namespace
+
+void ScaleV8to16Sse2(const uint8_t* const* rows, const int16_t* w, int taps,
+                     uint16_t* dst, int count) {
   const __m128i round = _mm_set1_epi32(64);
   __m128i held[kHeldTaps / 2];
   const int heldPairs = taps <= kHeldTaps ? (taps + 1) / 2 : 0;
@@ -250,8 +255,8 @@ void Sse2V8to16(const uint8_t* const* rows, const int16_t* w, int taps,
   }
 }
 
-void Sse2V16to8(const uint16_t* const* rows, const int16_t* w, int taps,
-                uint8_t* dst, int count) {
+void ScaleV16to8Sse2(const uint16_t* const* rows, const int16_t* w, int taps,
+                     uint8_t* dst, int count) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i round = _mm_set1_epi32(1 << 20);
   int x = 0;
@@ -289,8 +294,8 @@ void Sse2V16to8(const uint16_t* const* rows, const int16_t* w, int taps,
   }
 }
 
-void Sse2V8to8(const uint8_t* const* rows, const int16_t* w, int taps,
-               uint8_t* dst, int count) {
+void ScaleV8to8Sse2(const uint8_t* const* rows, const int16_t* w, int taps,
+                    uint8_t* dst, int count) {
   int x = 0;
   if (taps == 2 && w[0] == 8192 && w[1] == 8192) {
     // 8192 (a + b) + 64 >> 7 is 64 (a + b) exactly, so the result is the
@@ -337,7 +342,7 @@ void Sse2V8to8(const uint8_t* const* rows, const int16_t* w, int taps,
   }
 }
 
-void Sse2Box2x2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
+void Box2x2Sse2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
                 int dstPixels, int ch) {
   int i = 0;
   if (ch == 1) {
@@ -361,119 +366,7 @@ void Sse2Box2x2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
       Store(dst + i, _mm_packus_epi16(quad(2 * i), quad(2 * i + 16)));
   }
   // The tail pixel by pixel, as the plain form does it.
-  PlainScaleKernels().box2x2(r0 + 2 * i * ch, r1 + 2 * i * ch, dst + i * ch,
-                             dstPixels - i, ch);
+  Box2x2(r0 + 2 * i * ch, r1 + 2 * i * ch, dst + i * ch, dstPixels - i, ch);
 }
 
-constexpr ScaleKernels kSse2 = {Sse2H8to16, Sse2H16to8, Sse2V8to16,
-                                Sse2V16to8, Sse2V8to8,  Sse2Box2x2};
-
-// ---------------------------------------------------------------- rotate
-
-// Transposes 8 rows of 16 bytes in registers. Each round pairs row i with
-// row i + 4 and interleaves their bytes, which rotates the 7-bit (row,
-// column) index of every byte left by one; after three rounds vector v
-// holds output rows 2v (low half) and 2v + 1 (high half), 8 bytes each.
-inline void Transpose8x16(__m128i& r0, __m128i& r1, __m128i& r2, __m128i& r3,
-                          __m128i& r4, __m128i& r5, __m128i& r6, __m128i& r7) {
-  for (int round = 0; round < 3; ++round) {
-    const __m128i t0 = _mm_unpacklo_epi8(r0, r4),
-                  t1 = _mm_unpackhi_epi8(r0, r4);
-    const __m128i t2 = _mm_unpacklo_epi8(r1, r5),
-                  t3 = _mm_unpackhi_epi8(r1, r5);
-    const __m128i t4 = _mm_unpacklo_epi8(r2, r6),
-                  t5 = _mm_unpackhi_epi8(r2, r6);
-    const __m128i t6 = _mm_unpacklo_epi8(r3, r7),
-                  t7 = _mm_unpackhi_epi8(r3, r7);
-    r0 = t0, r1 = t1, r2 = t2, r3 = t3, r4 = t4, r5 = t5, r6 = t6, r7 = t7;
-  }
-}
-
-inline void StoreLow(uint8_t* p, __m128i v) {
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
-}
-inline void StoreHigh(uint8_t* p, __m128i v) {
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_unpackhi_epi64(v, v));
-}
-
-// One block: 8 source rows of 16 bytes at rows[0..7] become 16
-// destination rows of 8 bytes, row j at out + step * j.
-inline void TurnBlock(const uint8_t* const rows[8], uint8_t* out,
-                      ptrdiff_t step) {
-  __m128i r0 = Load(rows[0]), r1 = Load(rows[1]), r2 = Load(rows[2]),
-          r3 = Load(rows[3]), r4 = Load(rows[4]), r5 = Load(rows[5]),
-          r6 = Load(rows[6]), r7 = Load(rows[7]);
-  Transpose8x16(r0, r1, r2, r3, r4, r5, r6, r7);
-  const __m128i v[8] = {r0, r1, r2, r3, r4, r5, r6, r7};
-  for (int k = 0; k < 8; ++k) {
-    StoreLow(out + step * (2 * k), v[k]);
-    StoreHigh(out + step * (2 * k + 1), v[k]);
-  }
-}
-
-// Byte i of the block goes to byte 15 - i.
-inline __m128i Reverse16(__m128i v) {
-  v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
-  v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
-  v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
-  return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-}
-
-}  // namespace
-
-const ScaleKernels& Sse2ScaleKernels() { return kSse2; }
-
-void RotatePlaneSse2(const uint8_t* src, ptrdiff_t srcPitch, int width,
-                     int height, uint8_t* dst, ptrdiff_t dstPitch, int degrees,
-                     int bpp) {
-  if (bpp != 1) {
-    RotatePlanePlain(src, srcPitch, width, height, dst, dstPitch, degrees, bpp);
-    return;
-  }
-  if (degrees == 180) {
-    if (width < 16) {
-      RotatePlanePlain(src, srcPitch, width, height, dst, dstPitch, 180, 1);
-      return;
-    }
-    // A last block that does not fit is moved back to end at the edge.
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* in = src + (height - 1 - y) * srcPitch;
-      uint8_t* out = dst + y * dstPitch;
-      for (int bx = 0; bx < width; bx += 16) {
-        const int x = std::min(bx, width - 16);
-        Store(out + x, Reverse16(Load(in + width - 16 - x)));
-      }
-    }
-    return;
-  }
-  // Destination is height x width, made of blocks 8 wide and 16 high,
-  // walked in strips of 8 source rows so that every source row is read
-  // straight through (the destination lines being filled stay in cache).
-  // A last block that does not fit is moved back to end at the edge: it
-  // rewrites a few pixels with the same values.
-  const int dw = height, dh = width;
-  if (dw < 8 || dh < 16) {
-    RotatePlanePlain(src, srcPitch, width, height, dst, dstPitch, degrees, 1);
-    return;
-  }
-  const uint8_t* rows[8];
-  for (int bx = 0; bx < dw; bx += 8) {
-    const int x0 = std::min(bx, dw - 8);
-    for (int by = 0; by < dh; by += 16) {
-      const int y0 = std::min(by, dh - 16);
-      if (degrees == 90) {
-        // dst[y][x] = src[height - 1 - x][y]
-        for (int i = 0; i < 8; ++i)
-          rows[i] = src + (height - 1 - x0 - i) * srcPitch + y0;
-        TurnBlock(rows, dst + y0 * dstPitch + x0, dstPitch);
-      } else {
-        // dst[y][x] = src[x][width - 1 - y]: rows of the block upwards.
-        const int c0 = width - 16 - y0;
-        for (int i = 0; i < 8; ++i) rows[i] = src + (x0 + i) * srcPitch + c0;
-        TurnBlock(rows, dst + (y0 + 15) * dstPitch + x0, -dstPitch);
-      }
-    }
-  }
-}
-
-}  // namespace zel
+}  // namespace qvx::kernels

@@ -1,13 +1,14 @@
-// The SSE2 forms of the byte-level kernels: 16-byte blocks with unaligned
-// loads and stores, the tail of each range byte by byte.
+// The SSE2 forms of the row kernels: 16-byte blocks with unaligned loads
+// and stores, reversed with shuffles alone (no byte shuffle), the tail of
+// each range byte by byte.
 #include <emmintrin.h>
 
 #include <cstdlib>
 
-#include "effects/geometric/kernels/pixel_kernels.h"
-#include "effects/geometric/kernels/row_swap.h"
+#include "kernels/any.h"
+#include "kernels/kernels.h"
 
-namespace VideoEdit {
+namespace qvx::kernels {
 
 namespace {
 
@@ -72,37 +73,23 @@ void ReverseCopyBytesSse2(uint8_t* dst, const uint8_t* srcEnd, int32_t n) {
   for (int32_t i = 0; i < n % 16; ++i) *d++ = *--s;
 }
 
-namespace detail {
-
-void SwapRowsThroughSse2(uint8_t* scratch, uint8_t* lower, uint8_t* upper,
-                         int32_t pairs, int32_t len, int32_t pitch) {
-  const int32_t blocks = len / 16;
-  const int32_t tail = len % 16;
-  for (int32_t p = 0; p < pairs; ++p) {
-    for (int32_t b = 0; b < blocks; ++b) {
-      const ptrdiff_t o = 16 * static_cast<ptrdiff_t>(b);
-      _mm_prefetch(Ahead(lower, o + 16), _MM_HINT_T0);
-      _mm_prefetch(Ahead(upper, o + 16), _MM_HINT_T0);
-      const __m128i lo = Load(lower + o);
-      const __m128i up = Load(upper + o);
-      Store(lower + o, up);
-      Store(upper + o, lo);
-    }
-    if (tail > 0) {
-      uint8_t* l = lower + 16 * static_cast<ptrdiff_t>(blocks);
-      uint8_t* u = upper + 16 * static_cast<ptrdiff_t>(blocks);
-      for (int32_t i = 0; i < tail; ++i) scratch[i] = l[i];
-      for (int32_t i = 0; i < tail; ++i) l[i] = u[i];
-      for (int32_t i = 0; i < tail; ++i) u[i] = scratch[i];
-    }
-    if (p + 1 < pairs) {
-      lower -= pitch;
-      upper += pitch;
-    }
+// Blocks through registers, prefetching the next block of both rows
+// (temporal); the last n mod 16 bytes through the scratch.
+void SwapRowBytesSse2(uint8_t* a, uint8_t* b, int32_t n, uint8_t* scratch) {
+  if (n <= 0) return;
+  const int32_t blocks = n / 16;
+  for (int32_t k = 0; k < blocks; ++k) {
+    const ptrdiff_t o = 16 * static_cast<ptrdiff_t>(k);
+    _mm_prefetch(Ahead(a, o + 16), _MM_HINT_T0);
+    _mm_prefetch(Ahead(b, o + 16), _MM_HINT_T0);
+    const __m128i x = Load(a + o);
+    const __m128i y = Load(b + o);
+    Store(a + o, y);
+    Store(b + o, x);
   }
+  const ptrdiff_t done = 16 * static_cast<ptrdiff_t>(blocks);
+  SwapRowBytes(a + done, b + done, n % 16, scratch);
 }
-
-}  // namespace detail
 
 bool SwapRowsSse2(uint8_t* lower, uint8_t* upper, int32_t pairs, int32_t len,
                   int32_t pitch) {
@@ -110,9 +97,46 @@ bool SwapRowsSse2(uint8_t* lower, uint8_t* upper, int32_t pairs, int32_t len,
   auto* scratch = static_cast<uint8_t*>(
       KernelScratchAlloc(static_cast<size_t>(len % 16) + 1));
   if (scratch == nullptr) return false;
-  detail::SwapRowsThroughSse2(scratch, lower, upper, pairs, len, pitch);
+  for (int32_t p = 0; p < pairs; ++p) {
+    SwapRowBytesSse2(lower, upper, len, scratch);
+    if (p + 1 < pairs) {
+      lower -= pitch;
+      upper += pitch;
+    }
+  }
   std::free(scratch);
   return true;
 }
 
-}  // namespace VideoEdit
+// Four 4-byte pixels a block: reversing the 32-bit lanes reverses them.
+namespace {
+
+void ReversePixels32Blocks(uint8_t* dst, const uint8_t* srcEnd, int32_t n) {
+  for (int32_t i = 0; i < n; i += 4) {
+    const __m128i v = Load(srcEnd - 4 * ptrdiff_t{i} - 16);
+    Store(dst + 4 * ptrdiff_t{i},
+          _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)));
+  }
+}
+
+void SwapPixels32Blocks(uint8_t* left, uint8_t* rightEnd, int32_t n) {
+  for (int32_t i = 0; i < n; i += 4) {
+    uint8_t* l = left + 4 * ptrdiff_t{i};
+    uint8_t* r = rightEnd - 4 * ptrdiff_t{i} - 16;
+    const __m128i a = Load(l), b = Load(r);
+    Store(l, _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 1, 2, 3)));
+    Store(r, _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 1, 2, 3)));
+  }
+}
+
+}  // namespace
+
+void ReverseCopyPixels32Sse2(uint8_t* dst, const uint8_t* srcEnd, int32_t n) {
+  Any<&ReversePixels32Blocks, &ReverseCopyPixels32, 4, 4, -4>(dst, srcEnd, n);
+}
+
+void SwapMirrorPixels32Sse2(uint8_t* left, uint8_t* rightEnd, int32_t n) {
+  Any<&SwapPixels32Blocks, &SwapMirrorPixels32, 4, 4, -4>(left, rightEnd, n);
+}
+
+}  // namespace qvx::kernels

@@ -8,10 +8,11 @@
 #include <random>
 #include <vector>
 
-#include "effects/geometric/kernels/pixel_kernels.h"
-#include "tests/effects/kernels/kernel_test_util.h"
+#include "effects/geometric/planar_flip.h"
 #include "tests/effects/support/fake_surface.h"
 #include "tests/effects/support/planar_fixtures.h"
+#include "tests/effects/support/sse2_flag.h"
+#include "tests/kernels/scratch_spy.h"
 
 namespace {
 

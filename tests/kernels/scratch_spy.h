@@ -1,25 +1,25 @@
-// Scoped switches the kernel tests flip: the SSE2 flag (see sse2_flag.h)
-// and the scratch allocator. Both restore what they found.
+// The scratch allocator of the row exchanges, replaced for a scope: it
+// refuses every request, or passes it on and records its size. Restores
+// what it found.
 #pragma once
 
 #include <cstdlib>
 #include <vector>
 
-#include "effects/geometric/kernels/pixel_kernels.h"
-#include "tests/effects/support/sse2_flag.h"
+#include "kernels/kernels.h"
 
 namespace qvx::test {
 
 // Refuses every scratch request, or passes it on and records its size.
 class ScratchSpy {
  public:
-  explicit ScratchSpy(bool refuse) : saved_(VideoEdit::KernelScratchAlloc) {
+  explicit ScratchSpy(bool refuse) : saved_(qvx::kernels::KernelScratchAlloc) {
     Current() = this;
     refuse_ = refuse;
-    VideoEdit::KernelScratchAlloc = &Allocate;
+    qvx::kernels::KernelScratchAlloc = &Allocate;
   }
   ~ScratchSpy() {
-    VideoEdit::KernelScratchAlloc = saved_;
+    qvx::kernels::KernelScratchAlloc = saved_;
     Current() = nullptr;
   }
   ScratchSpy(const ScratchSpy&) = delete;
@@ -36,7 +36,7 @@ class ScratchSpy {
     spy->requests_.push_back(bytes);
     return spy->refuse_ ? nullptr : std::malloc(bytes);
   }
-  VideoEdit::KernelScratchAllocator saved_;
+  qvx::kernels::KernelScratchAllocator saved_;
   bool refuse_ = false;
   std::vector<size_t> requests_;
 };

@@ -1,0 +1,150 @@
+#include "kernels/planar.h"
+
+#include <cstring>
+
+#include "kernels/kernels.h"
+
+namespace qvx::kernels {
+
+void MirrorLeftRightInPlace(const PlanarLayout& p, const Rect& r, bool sse2) {
+  const SwapMirrorFn swap = PickTier(kSwapMirrorBytesTiers, sse2);
+  const int32_t n = (r.right - r.left) / 2;
+  if (n > 0) {
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      uint8_t* row = p.LumaRow(y);
+      swap(row + r.left, row + r.right, n);
+    }
+  }
+  const int32_t cn = n / 2;
+  if (cn <= 0) return;
+  const int32_t rows = (r.bottom - r.top) / 2;
+  for (int plane = 0; plane < 2; ++plane) {
+    for (int32_t k = 0; k < rows; ++k) {
+      uint8_t* row = p.ChromaRow(plane, r.top / 2 + k);
+      swap(row + r.left / 2, row + r.right / 2, cn);
+    }
+  }
+}
+
+namespace {
+
+void SwapRowRun(SwapRowFn swap, uint8_t* scratch, uint8_t* lower,
+                uint8_t* upper, int32_t pairs, int32_t len, ptrdiff_t pitch) {
+  for (int32_t k = 0; k < pairs; ++k) {
+    swap(lower, upper, len, scratch);
+    if (k + 1 < pairs) {  // no cursor is formed beyond the last pair
+      lower -= pitch;
+      upper += pitch;
+    }
+  }
+}
+
+// Rows [top, top + rows) of a plane turned by half: row pairs exchanged
+// reversed, a middle row reversed where it lies.
+void TurnRows(SwapMirrorFn swap, uint8_t* first, ptrdiff_t pitch, int32_t rows,
+              int32_t len) {
+  if (len <= 0) return;
+  for (int32_t k = 0; k < rows / 2; ++k) {
+    swap(first + k * pitch, first + (rows - 1 - k) * pitch + len, len);
+  }
+  if (rows % 2 != 0) {
+    uint8_t* middle = first + (rows / 2) * pitch;
+    swap(middle, middle + len, len / 2);
+  }
+}
+
+}  // namespace
+
+void MirrorTopBottomInPlace(const PlanarLayout& p, const Rect& r, bool sse2,
+                            uint8_t* scratch) {
+  const SwapRowFn swap = PickTier(kSwapRowBytesTiers, sse2);
+  const int32_t pairs = (r.bottom - r.top) / 2;
+  const int32_t len = r.right - r.left;
+  if (pairs > 0 && len > 0) {
+    SwapRowRun(swap, scratch, p.LumaRow(r.bottom - 1) + r.left,
+               p.LumaRow(r.top) + r.left, pairs, len, p.pitch);
+  }
+  const int32_t chromaPairs = pairs / 2;
+  const int32_t chromaLen = len / 2;
+  if (chromaPairs <= 0 || chromaLen <= 0) return;
+  for (int plane = 0; plane < 2; ++plane) {
+    SwapRowRun(swap, scratch, p.ChromaRow(plane, r.bottom / 2 - 1) + r.left / 2,
+               p.ChromaRow(plane, r.top / 2) + r.left / 2, chromaPairs,
+               chromaLen, p.chromaPitch);
+  }
+}
+
+// With left and top even, the left-right pass reaches chroma rows
+// top / 2 ... top / 2 + rows / 2 - 1 and (right - left) / 2 columns from
+// left / 2, which are the rows and columns the top-bottom pass turns over.
+void MirrorBothWaysInPlace(const PlanarLayout& p, const Rect& r, bool sse2) {
+  const SwapMirrorFn swap = PickTier(kSwapMirrorBytesTiers, sse2);
+  const int32_t rows = r.bottom - r.top;
+  const int32_t len = r.right - r.left;
+  TurnRows(swap, p.LumaRow(r.top) + r.left, p.pitch, rows, len);
+  for (int plane = 0; plane < 2; ++plane) {
+    TurnRows(swap, p.ChromaRow(plane, r.top / 2) + r.left / 2, p.chromaPitch,
+             rows / 2, len / 2);
+  }
+}
+
+void MirrorCopyLeftRight(const PlanarLayout& from, const PlanarLayout& to,
+                         const Rect& s, const Rect& d, bool sse2) {
+  const ReverseCopyFn reverse = PickTier(kReverseCopyBytesTiers, sse2);
+  const int32_t rows = s.bottom - s.top;
+  const int32_t len = d.right - d.left;
+  if (len > 0) {
+    for (int32_t k = 0; k < rows; ++k) {
+      reverse(to.LumaRow(d.top + k) + d.left, from.LumaRow(s.top + k) + s.right,
+              len);
+    }
+  }
+  if (len / 2 <= 0) return;
+  for (int plane = 0; plane < 2; ++plane) {
+    for (int32_t k = 0; k < rows / 2; ++k) {
+      reverse(to.ChromaRow(plane, d.top / 2 + k) + d.left / 2,
+              from.ChromaRow(plane, s.top / 2 + k) + s.right / 2, len / 2);
+    }
+  }
+}
+
+void MirrorCopyTopBottom(const PlanarLayout& from, const PlanarLayout& to,
+                         const Rect& s, const Rect& d) {
+  const int32_t rows = s.bottom - s.top;
+  const size_t len = static_cast<size_t>(d.right - d.left);
+  if (len == 0) return;
+  for (int32_t k = 0; k < rows; ++k) {
+    std::memmove(to.LumaRow(d.bottom - 1 - k) + d.left,
+                 from.LumaRow(s.top + k) + s.left, len);
+  }
+  if (len / 2 == 0) return;
+  for (int plane = 0; plane < 2; ++plane) {
+    for (int32_t j = 0; j < rows / 2; ++j) {
+      std::memmove(to.ChromaRow(plane, d.bottom / 2 - 1 - j) + d.left / 2,
+                   from.ChromaRow(plane, s.top / 2 + j) + s.left / 2, len / 2);
+    }
+  }
+}
+
+void MirrorCopyBothWays(const PlanarLayout& from, const PlanarLayout& to,
+                        const Rect& r, bool sse2) {
+  const ReverseCopyFn reverse = PickTier(kReverseCopyBytesTiers, sse2);
+  const int32_t rows = r.bottom - r.top;
+  const int32_t len = r.right - r.left;
+  if (len > 0) {
+    for (int32_t k = 0; k < rows; ++k) {
+      reverse(to.LumaRow(r.bottom - 1 - k) + r.left,
+              from.LumaRow(r.top + k) + r.right, len);
+    }
+  }
+  if (len / 2 <= 0) return;
+  const int32_t chromaRows = rows / 2;
+  for (int plane = 0; plane < 2; ++plane) {
+    for (int32_t k = 0; k < chromaRows; ++k) {
+      reverse(to.ChromaRow(plane, r.top / 2 + chromaRows - 1 - k) + r.left / 2,
+              from.ChromaRow(plane, r.top / 2 + k) + r.right / 2, len / 2);
+    }
+  }
+}
+
+}  // namespace qvx::kernels

@@ -1,0 +1,74 @@
+// The plain forms of the scaling kernels: the formulas of kernels.h, one
+// sample at a time; the reference every vector form must match.
+#include "kernels/kernels.h"
+
+namespace qvx::kernels {
+
+void ScaleH8to16(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
+                 int ch) {
+  const int taps = f.taps;
+  for (int i = 0; i < f.dstLength; ++i) {
+    const uint8_t* p = src + static_cast<ptrdiff_t>(f.start[i]) * ch;
+    const int16_t* w = &f.weights[static_cast<size_t>(i) * taps];
+    for (int c = 0; c < ch; ++c) {
+      int32_t acc = 0;
+      for (int k = 0; k < taps; ++k) acc += w[k] * p[k * ch + c];
+      dst[i * ch + c] = static_cast<uint16_t>((acc + 64) >> kInterBits);
+    }
+  }
+}
+
+void ScaleH16to8(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
+                 int ch) {
+  const int taps = f.taps;
+  for (int i = 0; i < f.dstLength; ++i) {
+    const uint16_t* p = src + static_cast<ptrdiff_t>(f.start[i]) * ch;
+    const int16_t* w = &f.weights[static_cast<size_t>(i) * taps];
+    for (int c = 0; c < ch; ++c) {
+      int32_t acc = 0;
+      for (int k = 0; k < taps; ++k) acc += w[k] * p[k * ch + c];
+      dst[i * ch + c] = static_cast<uint8_t>((acc + (1 << 20)) >> 21);
+    }
+  }
+}
+
+void ScaleV8to16(const uint8_t* const* rows, const int16_t* w, int taps,
+                 uint16_t* dst, int count) {
+  for (int x = 0; x < count; ++x) {
+    int32_t acc = 0;
+    for (int k = 0; k < taps; ++k) acc += w[k] * rows[k][x];
+    dst[x] = static_cast<uint16_t>((acc + 64) >> kInterBits);
+  }
+}
+
+void ScaleV16to8(const uint16_t* const* rows, const int16_t* w, int taps,
+                 uint8_t* dst, int count) {
+  for (int x = 0; x < count; ++x) {
+    int32_t acc = 0;
+    for (int k = 0; k < taps; ++k) acc += w[k] * rows[k][x];
+    dst[x] = static_cast<uint8_t>((acc + (1 << 20)) >> 21);
+  }
+}
+
+void ScaleV8to8(const uint8_t* const* rows, const int16_t* w, int taps,
+                uint8_t* dst, int count) {
+  for (int x = 0; x < count; ++x) {
+    int32_t acc = 0;
+    for (int k = 0; k < taps; ++k) acc += w[k] * rows[k][x];
+    const int32_t t = (acc + 64) >> kInterBits;
+    dst[x] = static_cast<uint8_t>((t + 64) >> kInterBits);
+  }
+}
+
+void Box2x2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst, int dstPixels,
+            int ch) {
+  for (int i = 0; i < dstPixels; ++i) {
+    for (int c = 0; c < ch; ++c) {
+      const int a = 2 * i * ch + c, b = a + ch;
+      dst[i * ch + c] =
+          static_cast<uint8_t>((r0[a] + r0[b] + r1[a] + r1[b] + 2) >> 2);
+    }
+  }
+}
+
+}  // namespace qvx::kernels

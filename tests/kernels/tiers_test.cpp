@@ -1,0 +1,326 @@
+// Every tier of every kernel against its plain form, in the manner of a
+// checkasm: random contents, every length from 1 to 80 and longer ones
+// that are no multiple of any block, random offsets, and buffers that end
+// exactly where readable memory ends, so an access past the end faults.
+// Only the tiers the processor offers (and QVX_CPU_MASK leaves) run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernels/cpu.h"
+#include "kernels/kernels.h"
+#include "tests/support/exact_buffer.h"
+
+namespace {
+
+namespace k = qvx::kernels;
+using qvx::test::ExactBuffer;
+using Bytes = std::vector<uint8_t>;
+
+template <typename Fn>
+struct Tier {
+  const char* name;
+  Fn fn;
+};
+
+// The vector tiers of a table that this machine may run.
+template <typename Fn>
+std::vector<Tier<Fn>> VectorTiers(const k::Tiers<Fn>& t) {
+  const uint32_t flags = k::CpuFlags();
+  std::vector<Tier<Fn>> out;
+  if (t.sse2 != nullptr && (flags & k::kCpuSse2))
+    out.push_back({"sse2", t.sse2});
+  if (t.ssse3 != nullptr && (flags & k::kCpuSsse3)) {
+    out.push_back({"ssse3", t.ssse3});
+  }
+  if (t.avx2 != nullptr && (flags & k::kCpuAvx2))
+    out.push_back({"avx2", t.avx2});
+  if (t.avx512 != nullptr && (flags & k::kCpuAvx512)) {
+    out.push_back({"avx512", t.avx512});
+  }
+  return out;
+}
+
+std::vector<int32_t> Lengths() {
+  std::vector<int32_t> n;
+  for (int32_t i = 1; i <= 80; ++i) n.push_back(i);
+  for (int32_t i : {95, 96, 97, 127, 128, 129, 191, 255, 256, 257, 1000, 1927})
+    n.push_back(i);
+  return n;
+}
+
+void Fill(ExactBuffer& b, std::mt19937& rng) {
+  for (size_t i = 0; i < b.size(); ++i) b.data()[i] = uint8_t(rng());
+}
+
+// Where a range of `bytes` sits in its buffer: a random offset, and half
+// the time nothing after it.
+struct Placement {
+  size_t before, after;
+  size_t size(size_t bytes) const { return before + bytes + after; }
+};
+Placement Place(std::mt19937& rng, int trial) {
+  return {rng() % 64, trial % 2 == 0 ? 0 : rng() % 64};
+}
+
+constexpr int kTrials = 4;
+
+// (dst, srcEnd, n) with elements of `bytes` bytes.
+void CheckReverseCopy(const char* op, const k::Tiers<k::ReverseCopyFn>& tiers,
+                      int bytes) {
+  std::mt19937 rng(11);
+  for (const auto& tier : VectorTiers(tiers)) {
+    for (int32_t n : Lengths()) {
+      for (int trial = 0; trial < kTrials; ++trial) {
+        const size_t len = size_t(n) * bytes;
+        const Placement ps = Place(rng, trial), pd = Place(rng, trial + 1);
+        ExactBuffer src(ps.size(len)), want(pd.size(len)), got(pd.size(len));
+        Fill(src, rng);
+        Fill(want, rng);
+        got.Load(want.Snapshot());
+        const Bytes source = src.Snapshot();
+        const uint8_t* end = src.data() + ps.before + len;
+        tiers.plain(want.data() + pd.before, end, n);
+        tier.fn(got.data() + pd.before, end, n);
+        ASSERT_EQ(got.Snapshot(), want.Snapshot())
+            << op << " " << tier.name << " n=" << n;
+        ASSERT_EQ(src.Snapshot(), source) << op << " " << tier.name;
+      }
+    }
+  }
+}
+
+// (left, rightEnd, n): a row reversed where it lies, and two rows
+// exchanged reversed.
+void CheckSwapMirror(const char* op, const k::Tiers<k::SwapMirrorFn>& tiers,
+                     int bytes) {
+  std::mt19937 rng(12);
+  for (const auto& tier : VectorTiers(tiers)) {
+    for (int32_t n : Lengths()) {
+      for (int trial = 0; trial < kTrials; ++trial) {
+        const size_t len = size_t(n) * bytes;
+        const Placement p = Place(rng, trial);
+        // One row of n elements: n / 2 exchanges.
+        ExactBuffer want(p.size(len)), got(p.size(len));
+        Fill(want, rng);
+        got.Load(want.Snapshot());
+        tiers.plain(want.data() + p.before, want.data() + p.before + len,
+                    n / 2);
+        tier.fn(got.data() + p.before, got.data() + p.before + len, n / 2);
+        ASSERT_EQ(got.Snapshot(), want.Snapshot())
+            << op << " " << tier.name << " row n=" << n;
+        // Two rows of n elements each.
+        ExactBuffer a0(len), b0(len), a1(len), b1(len);
+        Fill(a0, rng);
+        Fill(b0, rng);
+        a1.Load(a0.Snapshot());
+        b1.Load(b0.Snapshot());
+        tiers.plain(a0.data(), b0.data() + len, n);
+        tier.fn(a1.data(), b1.data() + len, n);
+        ASSERT_EQ(a1.Snapshot(), a0.Snapshot()) << op << " " << tier.name;
+        ASSERT_EQ(b1.Snapshot(), b0.Snapshot()) << op << " " << tier.name;
+      }
+    }
+  }
+}
+
+TEST(KernelTiers, ByteAndPixelReversals) {
+  CheckReverseCopy("ReverseCopyBytes", k::kReverseCopyBytesTiers, 1);
+  CheckReverseCopy("ReverseCopyPixels24", k::kReverseCopyPixels24Tiers, 3);
+  CheckReverseCopy("ReverseCopyPixels32", k::kReverseCopyPixels32Tiers, 4);
+}
+
+TEST(KernelTiers, MirrorExchanges) {
+  CheckSwapMirror("SwapMirrorBytes", k::kSwapMirrorBytesTiers, 1);
+  CheckSwapMirror("SwapMirrorPixels24", k::kSwapMirrorPixels24Tiers, 3);
+  CheckSwapMirror("SwapMirrorPixels32", k::kSwapMirrorPixels32Tiers, 4);
+}
+
+TEST(KernelTiers, RowExchange) {
+  std::mt19937 rng(13);
+  uint8_t scratch[16];
+  for (const auto& tier : VectorTiers(k::kSwapRowBytesTiers)) {
+    for (int32_t n : Lengths()) {
+      ExactBuffer a0(static_cast<size_t>(n)), b0(static_cast<size_t>(n)),
+          a1(static_cast<size_t>(n)), b1(static_cast<size_t>(n));
+      Fill(a0, rng);
+      Fill(b0, rng);
+      const Bytes a = a0.Snapshot(), b = b0.Snapshot();
+      a1.Load(a);
+      b1.Load(b);
+      tier.fn(a1.data(), b1.data(), n, scratch);
+      ASSERT_EQ(a1.Snapshot(), b) << tier.name << " n=" << n;
+      ASSERT_EQ(b1.Snapshot(), a) << tier.name << " n=" << n;
+    }
+  }
+}
+
+TEST(KernelTiers, TwoByTwoBox) {
+  std::mt19937 rng(14);
+  for (const auto& tier : VectorTiers(k::kBox2x2Tiers)) {
+    for (int ch : {1, 3, 4}) {
+      for (int32_t n : Lengths()) {
+        const size_t in = size_t(2 * n) * ch, out = size_t(n) * ch;
+        ExactBuffer r0(in), r1(in), want(out), got(out);
+        Fill(r0, rng);
+        Fill(r1, rng);
+        k::Box2x2(r0.data(), r1.data(), want.data(), n, ch);
+        tier.fn(r0.data(), r1.data(), got.data(), n, ch);
+        ASSERT_EQ(got.Snapshot(), want.Snapshot())
+            << tier.name << " ch=" << ch << " n=" << n;
+      }
+    }
+  }
+}
+
+// Non-negative weights summing to 16384, as the filters make them; a 2:1
+// pair of 8192s and a single 16384 among them.
+std::vector<int16_t> Weights(std::mt19937& rng, int taps) {
+  if (taps == 1) return {k::kWeightOne};
+  std::vector<int16_t> w(static_cast<size_t>(taps));
+  int left = k::kWeightOne;
+  for (int i = 0; i + 1 < taps; ++i) {
+    w[size_t(i)] = int16_t(rng() % uint32_t(left / 2 + 1));
+    left -= w[size_t(i)];
+  }
+  w[size_t(taps) - 1] = int16_t(left);
+  std::shuffle(w.begin(), w.end(), rng);
+  return w;
+}
+
+TEST(KernelTiers, VerticalFilters) {
+  std::mt19937 rng(15);
+  const auto v8to16 = VectorTiers(k::kScaleV8to16Tiers);
+  const auto v16to8 = VectorTiers(k::kScaleV16to8Tiers);
+  const auto v8to8 = VectorTiers(k::kScaleV8to8Tiers);
+  for (int taps : {1, 2, 3, 5, 6, 7, 8, 9, 13}) {
+    for (int32_t n : Lengths()) {
+      std::vector<int16_t> w = Weights(rng, taps);
+      if (taps == 2 && n % 3 == 0) w = {8192, 8192};
+      std::vector<ExactBuffer> rows8;
+      std::vector<std::vector<uint16_t>> rows16;
+      std::vector<const uint8_t*> p8;
+      std::vector<const uint16_t*> p16;
+      for (int t = 0; t < taps; ++t) {
+        rows8.emplace_back(static_cast<size_t>(n));
+        Fill(rows8.back(), rng);
+        rows16.emplace_back(static_cast<size_t>(n));
+        for (uint16_t& v : rows16.back()) v = uint16_t(rng() % (255 * 128 + 1));
+      }
+      for (auto& r : rows8) p8.push_back(r.data());
+      for (auto& r : rows16) p16.push_back(r.data());
+      std::vector<uint16_t> want16(static_cast<size_t>(n)),
+          got16(static_cast<size_t>(n));
+      k::ScaleV8to16(p8.data(), w.data(), taps, want16.data(), n);
+      for (const auto& tier : v8to16) {
+        std::fill(got16.begin(), got16.end(), 0);
+        tier.fn(p8.data(), w.data(), taps, got16.data(), n);
+        ASSERT_EQ(got16, want16) << "V8to16 " << tier.name << " taps=" << taps;
+      }
+      ExactBuffer want(static_cast<size_t>(n)), got(static_cast<size_t>(n));
+      k::ScaleV16to8(p16.data(), w.data(), taps, want.data(), n);
+      for (const auto& tier : v16to8) {
+        tier.fn(p16.data(), w.data(), taps, got.data(), n);
+        ASSERT_EQ(got.Snapshot(), want.Snapshot())
+            << "V16to8 " << tier.name << " taps=" << taps;
+      }
+      k::ScaleV8to8(p8.data(), w.data(), taps, want.data(), n);
+      for (const auto& tier : v8to8) {
+        tier.fn(p8.data(), w.data(), taps, got.data(), n);
+        ASSERT_EQ(got.Snapshot(), want.Snapshot())
+            << "V8to8 " << tier.name << " taps=" << taps;
+      }
+    }
+  }
+}
+
+TEST(KernelTiers, QuarterAndHalfTurns) {
+  std::mt19937 rng(16);
+  const int sizes[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 40, 67};
+  for (const auto& tier : VectorTiers(k::kRotatePlaneTiers)) {
+    for (int bpp : {1, 3, 4}) {
+      for (int w : sizes) {
+        for (int h : sizes) {
+          for (int degrees : {90, 180, 270}) {
+            const bool quarter = degrees != 180;
+            const int dw = quarter ? h : w, dh = quarter ? w : h;
+            const ptrdiff_t sp = ptrdiff_t(w) * bpp + rng() % 5;
+            const ptrdiff_t dp = ptrdiff_t(dw) * bpp + rng() % 5;
+            ExactBuffer src(size_t(sp) * (h - 1) + size_t(w) * bpp);
+            const size_t out = size_t(dp) * (dh - 1) + size_t(dw) * bpp;
+            ExactBuffer want(out), got(out);
+            Fill(src, rng);
+            Fill(want, rng);
+            got.Load(want.Snapshot());
+            k::RotatePlane(src.data(), sp, w, h, want.data(), dp, degrees, bpp);
+            tier.fn(src.data(), sp, w, h, got.data(), dp, degrees, bpp);
+            ASSERT_EQ(got.Snapshot(), want.Snapshot())
+                << tier.name << " " << w << "x" << h << " bpp " << bpp << " "
+                << degrees;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(KernelTiers, Gather) {
+  std::mt19937 rng(17);
+  for (const auto& tier : VectorTiers(k::kGatherBytesTiers)) {
+    for (int32_t n : Lengths()) {
+      // The source ends at the buffer's end; the last index reads it.
+      ExactBuffer src(size_t(n) + 3);
+      Fill(src, rng);
+      std::vector<uint32_t> index(static_cast<size_t>(n));
+      for (uint32_t& i : index) i = uint32_t(rng() % src.size());
+      index.back() = uint32_t(src.size() - 1);
+      ExactBuffer want(static_cast<size_t>(n)), got(static_cast<size_t>(n));
+      k::GatherBytes(src.data(), index.data(), want.data(), n);
+      tier.fn(src.data(), index.data(), got.data(), n);
+      ASSERT_EQ(got.Snapshot(), want.Snapshot()) << tier.name << " n=" << n;
+    }
+  }
+}
+
+// The choice itself: plain without SSE2, and never above what the mask
+// leaves, whatever the processor has.
+TEST(KernelTiers, PickingFollowsTheSse2TestAndTheMask) {
+  const uint32_t saved = k::CpuMask();
+  EXPECT_EQ(k::PickTier(k::kReverseCopyBytesTiers, false),
+            &k::ReverseCopyBytes);
+  k::SetCpuMask(k::kCpuSse2);
+  EXPECT_EQ(k::PickTier(k::kReverseCopyBytesTiers, true),
+            &k::ReverseCopyBytesSse2);
+  // No SSE2 form: the plain one until a tier the mask leaves has a form.
+  EXPECT_EQ(k::PickTier(k::kReverseCopyPixels24Tiers, true),
+            &k::ReverseCopyPixels24);
+  k::SetCpuMask(k::kCpuAll);
+  const uint32_t flags = k::DetectedCpuFlags();
+  const k::ReverseCopyFn best =
+      (flags & k::kCpuAvx512)  ? &k::ReverseCopyBytesAvx512
+      : (flags & k::kCpuAvx2)  ? &k::ReverseCopyBytesAvx2
+      : (flags & k::kCpuSsse3) ? &k::ReverseCopyBytesSsse3
+                               : &k::ReverseCopyBytesSse2;
+  EXPECT_EQ(k::PickTier(k::kReverseCopyBytesTiers, true), best);
+  k::SetCpuMask(saved);
+}
+
+TEST(KernelTiers, MaskNamesAndOrder) {
+  uint32_t mask = 0;
+  ASSERT_TRUE(k::CpuMaskForTier("plain", &mask));
+  EXPECT_EQ(mask, 0u);
+  ASSERT_TRUE(k::CpuMaskForTier("avx2", &mask));
+  EXPECT_EQ(mask, k::kCpuSse2 | k::kCpuSsse3 | k::kCpuAvx2);
+  EXPECT_FALSE(k::CpuMaskForTier("avx3", &mask));
+  EXPECT_STREQ(k::HighestTierName(k::kCpuSse2 | k::kCpuSsse3), "ssse3");
+  // A tier is only ever reported with every tier below it.
+  const uint32_t d = k::DetectedCpuFlags();
+  EXPECT_TRUE(!(d & k::kCpuAvx512) || (d & k::kCpuAvx2));
+  EXPECT_TRUE(!(d & k::kCpuAvx2) || (d & k::kCpuSsse3));
+  EXPECT_TRUE(!(d & k::kCpuSsse3) || (d & k::kCpuSse2));
+}
+
+}  // namespace
