@@ -38,11 +38,15 @@ Result MirrorCopy(ISurface* source, ISurface* destination, HalvesOf halvesOf) {
   const SurfaceDesc desc = DescOf(source);
   if (desc.format != kFormatI420) return E_FAIL;
   const MirrorHalves halves = halvesOf(desc.width, desc.height);
-  // The whole picture goes over, then the reflection overwrites its half.
-  // Copying only the kept half would leave out the chroma row (or column)
-  // that straddles the two halves when half the height (or width) is odd,
-  // which the in-place path keeps from the source.
-  destination->CopyFrom(nullptr, source, nullptr, 0);
+  // The kept half goes over, then the reflection fills the other half.
+  // When half the height (or width) is odd, the two halves leave a chroma
+  // row (or column) between or beside them that neither writes; the
+  // in-place path keeps it from the source, so then the whole picture goes
+  // over first.
+  const bool evenHalves =
+      halves.kept.right % 2 == 0 && halves.kept.bottom % 2 == 0;
+  const RECT* kept = evenHalves ? &halves.kept : nullptr;
+  destination->CopyFrom(kept, source, kept, 0);
   destination->Update();
   return FlipPlanarCopy(source, destination, &halves.kept, &halves.rewritten,
                         halves.direction);

@@ -1,20 +1,22 @@
-// Mirror kernels on whole format-4 frames: each SSE2 form next to its plain
-// form, next to libyuv's equivalent and to memcpy of the same bytes (the
-// bound no copy beats). report.py prints the ratios.
+// The mirror kernels on whole format-4 frames, in every tier this machine
+// has, next to memcpy of the bytes each writes (the bound no copy beats)
+// and libyuv's equivalents, cache-warm (one frame pair, which stays in the
+// last-level cache at 1080p) and cache-cold (a ring of frames larger than
+// it). bench/report.py prints the ratios.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
-#include "core/interfaces.h"
 #include "effects/geometric/planar_flip.h"
+#include "effects/reflect/mirror_kernel.h"
+#include "kernels/cpu.h"
 #include "kernels/kernels.h"
 #include "module/cpu_features.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -35,8 +37,12 @@ class Frame final : public ISurface {
     size_ = static_cast<size_t>(width) * height +
             2 * static_cast<size_t>(height / 2) * (width / 2);
     bytes_.reset(new uint8_t[size_]);
-    std::mt19937 rng(static_cast<uint32_t>(width));
-    for (size_t i = 0; i < size_; ++i) bytes_[i] = static_cast<uint8_t>(rng());
+    // Cheap noise: cold rings make many frames.
+    uint64_t x = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(width);
+    for (size_t i = 0; i < size_; ++i) {
+      x = x * 6364136223846793005ull + 1442695040888963407ull;
+      bytes_[i] = static_cast<uint8_t>(x >> 56);
+    }
   }
   uint32_t AddRef() override { return ++refs_; }
   uint32_t Release() override { return --refs_; }
@@ -86,15 +92,28 @@ class Frame final : public ISurface {
   uint32_t refs_ = 1;
 };
 
-class Sse2 {
+// A tier for a scope: the module's SSE2 flag and the kernels' mask, as a
+// processor of that tier would have them.
+class TierScope {
  public:
-  explicit Sse2(bool on) : saved_(CpuFeatures.HasSSE2) {
-    CpuFeatures.HasSSE2 = on ? 1 : 0;
+  explicit TierScope(const char* tier)
+      : sse2_(CpuFeatures.HasSSE2), mask_(qvx::kernels::CpuMask()) {
+    uint32_t mask = 0;
+    qvx::kernels::CpuMaskForTier(tier, &mask);
+    qvx::kernels::SetCpuMask(mask);
+    CpuFeatures.HasSSE2 = (mask & qvx::kernels::kCpuSse2) ? 1 : 0;
+    ok_ = (qvx::kernels::DetectedCpuFlags() & mask) == mask;
   }
-  ~Sse2() { CpuFeatures.HasSSE2 = saved_; }
+  ~TierScope() {
+    CpuFeatures.HasSSE2 = sse2_;
+    qvx::kernels::SetCpuMask(mask_);
+  }
+  bool ok() const { return ok_; }
 
  private:
-  int32_t saved_;
+  int32_t sse2_;
+  uint32_t mask_;
+  bool ok_ = true;
 };
 
 int32_t W(const benchmark::State& s) {
@@ -103,366 +122,193 @@ int32_t W(const benchmark::State& s) {
 int32_t H(const benchmark::State& s) {
   return static_cast<int32_t>(s.range(1));
 }
+// range(2): 0 warm, 1 cold.
+bool Cold(const benchmark::State& s) { return s.range(2) != 0; }
 
-void Finish(benchmark::State& state, const Frame& frame) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(frame.size()));
-}
+// Frame pairs for one benchmark: one, or enough that cycling through them
+// keeps every frame out of a 32 MiB last-level cache.
+struct Ring {
+  std::vector<std::unique_ptr<Frame>> src, dst;
+  size_t at = 0;
+  Ring(const benchmark::State& s) {
+    const size_t bytes = static_cast<size_t>(W(s)) * H(s) * 3 / 2;
+    const size_t count =
+        Cold(s) ? std::max<size_t>(2, (96u << 20) / (2 * bytes)) : 1;
+    for (size_t i = 0; i < count; ++i) {
+      src.push_back(std::make_unique<Frame>(W(s), H(s)));
+      dst.push_back(std::make_unique<Frame>(W(s), H(s)));
+    }
+  }
+  void Next() { at = (at + 1) % src.size(); }
+  Frame& S() { return *src[at]; }
+  Frame& D() { return *dst[at]; }
+};
 
-// ---------------------------------------------------------- surface kernels
-
-void CopyLeftRight(benchmark::State& state, bool sse2) {
-  Sse2 flag(sse2);
-  Frame src(W(state), H(state)), dst(W(state), H(state));
-  const RECT r = src.whole();
+// `written` is the share of a frame's bytes the kernel writes.
+template <typename Body>
+void Run(benchmark::State& state, const char* tier, double written, Body body) {
+  TierScope scope(tier);
+  if (!scope.ok()) {
+    state.SkipWithError("tier not on this machine");
+    return;
+  }
+  Ring ring(state);
+  const RECT whole = ring.S().whole();
   for (auto _ : state) {
-    if (FlipPlanarCopy(&src, &dst, &r, &r, kMirrorLeftRight) != 0) {
+    if (body(ring.S(), ring.D(), whole) != 0) {
       state.SkipWithError("kernel failed");
+      break;
     }
-    benchmark::DoNotOptimize(dst.y());
     benchmark::ClobberMemory();
+    ring.Next();
   }
-  Finish(state, src);
+  state.SetBytesProcessed(static_cast<int64_t>(
+      static_cast<double>(state.iterations()) * ring.S().size() * written));
 }
 
-void CopyTopBottom(benchmark::State& state, bool sse2) {
-  Sse2 flag(sse2);
-  Frame src(W(state), H(state)), dst(W(state), H(state));
-  const RECT r = src.whole();
-  for (auto _ : state) {
-    if (FlipPlanarCopy(&src, &dst, &r, &r, kMirrorTopBottom) != 0) {
-      state.SkipWithError("kernel failed");
-    }
-    benchmark::DoNotOptimize(dst.y());
-    benchmark::ClobberMemory();
-  }
-  Finish(state, src);
+void CopyLeftRight(benchmark::State& state, const char* tier) {
+  Run(state, tier, 1.0, [](Frame& s, Frame& d, const RECT& r) {
+    return FlipPlanarCopy(&s, &d, &r, &r, kMirrorLeftRight);
+  });
 }
-
-// The both-ways copy as the effect does it: a mirrored copy, then the
-// top-bottom exchange on the destination.
-void CopyBothWays(benchmark::State& state, bool sse2) {
-  Sse2 flag(sse2);
-  Frame src(W(state), H(state)), dst(W(state), H(state));
-  const RECT r = src.whole();
-  for (auto _ : state) {
-    if (FlipPlanarCopy(&src, &dst, &r, &r, kMirrorLeftRight) != 0 ||
-        FlipPlanarInPlace(&dst, &r, kMirrorTopBottom) != 0) {
-      state.SkipWithError("kernel failed");
-    }
-    benchmark::DoNotOptimize(dst.y());
-    benchmark::ClobberMemory();
-  }
-  Finish(state, src);
+void CopyTopBottom(benchmark::State& state, const char* tier) {
+  Run(state, tier, 1.0, [](Frame& s, Frame& d, const RECT& r) {
+    return FlipPlanarCopy(&s, &d, &r, &r, kMirrorTopBottom);
+  });
 }
-
-void InPlaceLeftRight(benchmark::State& state, bool sse2) {
-  Sse2 flag(sse2);
-  Frame f(W(state), H(state));
-  const RECT r = f.whole();
-  for (auto _ : state) {
-    if (FlipPlanarInPlace(&f, &r, kMirrorLeftRight) != 0) {
-      state.SkipWithError("kernel failed");
-    }
-    benchmark::DoNotOptimize(f.y());
-    benchmark::ClobberMemory();
-  }
-  Finish(state, f);
+void CopyBothWays(benchmark::State& state, const char* tier) {
+  Run(state, tier, 1.0, [](Frame& s, Frame& d, const RECT& r) {
+    return FlipPlanarCopyBothWays(&s, &d, &r, &r);
+  });
 }
-
-void InPlaceTopBottom(benchmark::State& state, bool sse2) {
-  Sse2 flag(sse2);
-  Frame f(W(state), H(state));
-  const RECT r = f.whole();
-  for (auto _ : state) {
-    if (FlipPlanarInPlace(&f, &r, kMirrorTopBottom) != 0) {
-      state.SkipWithError("kernel failed");
-    }
-    benchmark::DoNotOptimize(f.y());
-    benchmark::ClobberMemory();
-  }
-  Finish(state, f);
+void InPlaceLeftRight(benchmark::State& state, const char* tier) {
+  Run(state, tier, 1.0, [](Frame& s, Frame&, const RECT& r) {
+    return FlipPlanarInPlace(&s, &r, kMirrorLeftRight);
+  });
 }
-
-void InPlaceBothWays(benchmark::State& state, bool sse2) {
-  Sse2 flag(sse2);
-  Frame f(W(state), H(state));
-  const RECT r = f.whole();
-  for (auto _ : state) {
-    if (FlipPlanarInPlace(&f, &r, kMirrorLeftRight) != 0 ||
-        FlipPlanarInPlace(&f, &r, kMirrorTopBottom) != 0) {
-      state.SkipWithError("kernel failed");
-    }
-    benchmark::DoNotOptimize(f.y());
-    benchmark::ClobberMemory();
-  }
-  Finish(state, f);
+void InPlaceTopBottom(benchmark::State& state, const char* tier) {
+  Run(state, tier, 1.0, [](Frame& s, Frame&, const RECT& r) {
+    return FlipPlanarInPlace(&s, &r, kMirrorTopBottom);
+  });
 }
-
-// ------------------------------------------------------ byte-level kernels
-// Each over every row of the luma plane and the two chroma planes, the way
-// the surface kernels use them.
-
-template <typename RowFn>
-void EveryRow(Frame& f, RowFn fn) {
-  const int32_t w = f.width(), h = f.height();
-  for (int32_t y = 0; y < h; ++y) fn(f.y() + static_cast<size_t>(y) * w, w);
-  for (uint8_t* plane : {f.u(), f.v()}) {
-    for (int32_t y = 0; y < h / 2; ++y) {
-      fn(plane + static_cast<size_t>(y) * (w / 2), w / 2);
-    }
-  }
+void InPlaceBothWays(benchmark::State& state, const char* tier) {
+  Run(state, tier, 1.0, [](Frame& s, Frame&, const RECT& r) {
+    return FlipPlanarInPlaceBothWays(&s, &r);
+  });
 }
-
-void ByteSwapMirror(benchmark::State& state, bool sse2) {
-  Frame f(W(state), H(state));
-  for (auto _ : state) {
-    EveryRow(f, [sse2](uint8_t* row, int32_t len) {
-      if (sse2) {
-        SwapMirrorBytesSse2(row, row + len, len / 2);
-      } else {
-        SwapMirrorBytes(row, row + len - 1, len / 2);
-      }
-    });
-    benchmark::ClobberMemory();
+// The mirrors' halves: the kept half written mirrored into the other half,
+// within one frame (in place) or into another (the copy path's kernel).
+RECT Half(const RECT& r, bool wall, bool second) {
+  if (wall) {
+    return second ? RECT{r.right / 2, 0, r.right, r.bottom}
+                  : RECT{0, 0, r.right / 2, r.bottom};
   }
-  Finish(state, f);
+  return second ? RECT{0, r.bottom / 2, r.right, r.bottom}
+                : RECT{0, 0, r.right, r.bottom / 2};
 }
-
-void ByteReverseCopy(benchmark::State& state, bool sse2) {
-  Frame src(W(state), H(state)), dst(W(state), H(state));
-  const ptrdiff_t delta = dst.y() - src.y();
-  for (auto _ : state) {
-    EveryRow(src, [sse2, delta](uint8_t* row, int32_t len) {
-      if (sse2) {
-        ReverseCopyBytesSse2(row + delta, row + len, len);
-      } else {
-        ReverseCopyBytes(row + delta, row + len, len);
-      }
-    });
-    benchmark::ClobberMemory();
-  }
-  Finish(state, src);
+void TableHalfInPlace(benchmark::State& state, const char* tier) {
+  Run(state, tier, 0.5, [](Frame& s, Frame&, const RECT& r) {
+    const RECT a = Half(r, false, false), b = Half(r, false, true);
+    return MirrorPlanarInPlace(&s, &a, &b, kMirrorTopBottom);
+  });
 }
-
-void ByteSwapRows(benchmark::State& state, bool sse2) {
-  Frame f(W(state), H(state));
-  const int32_t w = f.width(), h = f.height();
-  for (auto _ : state) {
-    auto swap = sse2 ? &SwapRowsSse2 : &SwapRows;
-    bool ok = swap(f.y() + static_cast<size_t>(h - 1) * w, f.y(), h / 2, w, w);
-    for (uint8_t* plane : {f.u(), f.v()}) {
-      ok = ok && swap(plane + static_cast<size_t>(h / 2 - 1) * (w / 2), plane,
-                      h / 4, w / 2, w / 2);
-    }
-    if (!ok) state.SkipWithError("no scratch");
-    benchmark::ClobberMemory();
-  }
-  Finish(state, f);
+void WallHalfInPlace(benchmark::State& state, const char* tier) {
+  Run(state, tier, 0.5, [](Frame& s, Frame&, const RECT& r) {
+    const RECT a = Half(r, true, false), b = Half(r, true, true);
+    return MirrorPlanarInPlace(&s, &a, &b, kMirrorLeftRight);
+  });
+}
+void TableHalfCopy(benchmark::State& state, const char* tier) {
+  Run(state, tier, 0.5, [](Frame& s, Frame& d, const RECT& r) {
+    const RECT a = Half(r, false, false), b = Half(r, false, true);
+    return FlipPlanarCopy(&s, &d, &a, &b, kMirrorTopBottom);
+  });
+}
+void WallHalfCopy(benchmark::State& state, const char* tier) {
+  Run(state, tier, 0.5, [](Frame& s, Frame& d, const RECT& r) {
+    const RECT a = Half(r, true, false), b = Half(r, true, true);
+    return FlipPlanarCopy(&s, &d, &a, &b, kMirrorLeftRight);
+  });
 }
 
 // ------------------------------------------------------------- references
 
-// libyuv with all its paths, or with the 32-byte (AVX) ones masked off so
-// that its 16-byte SSSE3 rows are measured.
-constexpr int kLibyuvAll = -1;
-constexpr int kLibyuvNoAvx =
-    ~(libyuv::kCpuHasAVX | libyuv::kCpuHasAVX2 | libyuv::kCpuHasAVX512BW |
-      libyuv::kCpuHasAVX512VL | libyuv::kCpuHasAVX512VBMI |
-      libyuv::kCpuHasAVX512VBMI2);
-
-class LibyuvFlags {
- public:
-  explicit LibyuvFlags(int flags) { libyuv::MaskCpuFlags(flags); }
-  ~LibyuvFlags() { libyuv::MaskCpuFlags(kLibyuvAll); }
-};
-
-void LibyuvMirror(benchmark::State& state, int flags) {
-  LibyuvFlags scope(flags);
-  Frame src(W(state), H(state)), dst(W(state), H(state));
-  const int w = src.width(), h = src.height();
+void Memcpy(benchmark::State& state, double share) {
+  Ring ring(state);
   for (auto _ : state) {
-    libyuv::I420Mirror(src.y(), w, src.u(), w / 2, src.v(), w / 2, dst.y(), w,
-                       dst.u(), w / 2, dst.v(), w / 2, w, h);
+    std::memcpy(
+        ring.D().y(), ring.S().y(),
+        static_cast<size_t>(static_cast<double>(ring.S().size()) * share));
     benchmark::ClobberMemory();
+    ring.Next();
   }
-  Finish(state, src);
+  state.SetBytesProcessed(static_cast<int64_t>(
+      static_cast<double>(state.iterations()) * ring.S().size() * share));
 }
 
+template <typename Body>
+void Libyuv(benchmark::State& state, Body body) {
+  Ring ring(state);
+  const int w = W(state), h = H(state);
+  for (auto _ : state) {
+    body(ring.S(), ring.D(), w, h);
+    benchmark::ClobberMemory();
+    ring.Next();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(ring.S().size()));
+}
+
+void LibyuvMirror(benchmark::State& state) {
+  Libyuv(state, [](Frame& s, Frame& d, int w, int h) {
+    libyuv::I420Mirror(s.y(), w, s.u(), w / 2, s.v(), w / 2, d.y(), w, d.u(),
+                       w / 2, d.v(), w / 2, w, h);
+  });
+}
 // A negative height reads the source bottom-up: a top-bottom mirror.
-void LibyuvCopyFlipped(benchmark::State& state, int flags) {
-  LibyuvFlags scope(flags);
-  Frame src(W(state), H(state)), dst(W(state), H(state));
-  const int w = src.width(), h = src.height();
-  for (auto _ : state) {
-    libyuv::I420Copy(src.y(), w, src.u(), w / 2, src.v(), w / 2, dst.y(), w,
-                     dst.u(), w / 2, dst.v(), w / 2, w, -h);
-    benchmark::ClobberMemory();
-  }
-  Finish(state, src);
+void LibyuvCopyFlipped(benchmark::State& state) {
+  Libyuv(state, [](Frame& s, Frame& d, int w, int h) {
+    libyuv::I420Copy(s.y(), w, s.u(), w / 2, s.v(), w / 2, d.y(), w, d.u(),
+                     w / 2, d.v(), w / 2, w, -h);
+  });
 }
-
-void LibyuvRotate180(benchmark::State& state, int flags) {
-  LibyuvFlags scope(flags);
-  Frame src(W(state), H(state)), dst(W(state), H(state));
-  const int w = src.width(), h = src.height();
-  for (auto _ : state) {
-    libyuv::I420Rotate(src.y(), w, src.u(), w / 2, src.v(), w / 2, dst.y(), w,
-                       dst.u(), w / 2, dst.v(), w / 2, w, h,
-                       libyuv::kRotate180);
-    benchmark::ClobberMemory();
-  }
-  Finish(state, src);
-}
-
-void Memcpy(benchmark::State& state) {
-  Frame src(W(state), H(state)), dst(W(state), H(state));
-  for (auto _ : state) {
-    std::memcpy(dst.y(), src.y(), src.size());
-    benchmark::ClobberMemory();
-  }
-  Finish(state, src);
-}
-
-// ----------------------------------------------- the effects, end to end
-// The built module from dist/, beside the real surface library: effects
-// made by display name, frames made by the library. The copy path's figure
-// includes making (and releasing) the destination frame.
-
-class Module {
- public:
-  static Module& Get() {
-    static Module m;
-    return m;
-  }
-  bool ok() const { return factory_ != nullptr; }
-  IEffect* Effect(int32_t typeId) {
-    if (names_.size() < 10) return nullptr;
-    void* out = nullptr;
-    if (createClip_(names_[typeId - 1000].c_str(), &IID_IEffect, &out) != 0) {
-      return nullptr;
-    }
-    return static_cast<IEffect*>(out);
-  }
-  ISurface* Frame420(int32_t w, int32_t h) {
-    SurfaceDesc d = {};
-    d.size = sizeof(SurfaceDesc);
-    d.width = w;
-    d.height = h;
-    d.format = kFormatI420;
-    d.bitsPerPixel = 12;
-    d.pitch = w;
-    d.rect = {0, 0, w, h};
-    int32_t reserved = 0;
-    ISurface* s = nullptr;
-    if (factory_->CreateSurface(&d, &reserved, &s) != 0) return nullptr;
-    uint8_t* bits = nullptr;
-    if (s->GetBits(&bits) == 0 && bits != nullptr) {
-      std::mt19937 rng(7);
-      const size_t n = static_cast<size_t>(w) * h * 3 / 2;
-      for (size_t i = 0; i < n; ++i) bits[i] = static_cast<uint8_t>(rng());
-    }
-    return s;
-  }
-
- private:
-  Module() {
-    Platform::WString path = Platform::Utf8ToUtf16(QVX_BENCH_DIST_DIR);
-    for (const char* part : {"plugins", "Quorvantix.dll"}) {
-      path += Platform::kPathSeparator;
-      path += Platform::Utf8ToUtf16(part);
-    }
-    module_ = Platform::LoadLibraryW(path.c_str());
-    if (module_ == nullptr) return;
-    auto createObject = reinterpret_cast<CreateObjectFn>(
-        Platform::GetProcAddress(module_, "CreateObject"));
-    createClip_ = reinterpret_cast<CreateClipFn>(
-        Platform::GetProcAddress(module_, "CreateClip"));
-    if (createObject == nullptr || createClip_ == nullptr) return;
-    IEnumTypeEffects* e = nullptr;
-    if (createObject(&CLSID_EnumTypeEffects, &IID_IEnumTypeEffects,
-                     reinterpret_cast<void**>(&e)) != 0) {
-      return;
-    }
-    Platform::WChar name[256];
-    while (e->Next(name, 256) == 0) names_.emplace_back(name);
-    e->Release();
-    createObject(&CLSID_Surface, &IID_ISurfaceFactory,
-                 reinterpret_cast<void**>(&factory_));
-  }
-  Platform::ModuleHandle module_ = nullptr;
-  CreateClipFn createClip_ = nullptr;
-  ISurfaceFactory* factory_ = nullptr;
-  std::vector<Platform::WString> names_;
-};
-
-void EffectPath(benchmark::State& state, int32_t typeId, bool copy) {
-  Module& m = Module::Get();
-  IEffect* effect = m.ok() ? m.Effect(typeId) : nullptr;
-  ISurface* src = effect ? m.Frame420(W(state), H(state)) : nullptr;
-  if (src == nullptr) {
-    state.SkipWithError("the module in dist/ could not be used");
-    if (effect) effect->Release();
-    return;
-  }
-  for (auto _ : state) {
-    if (copy) {
-      ISurface* out = nullptr;
-      if (effect->Apply(src, &out, 0, 4000, 0) != 0) {
-        state.SkipWithError("Apply failed");
-        break;
-      }
-      out->Release();
-    } else if (effect->ApplyInPlace(src, 0, 4000, 0) != 0) {
-      state.SkipWithError("ApplyInPlace failed");
-      break;
-    }
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * W(state) *
-                          H(state) * 3 / 2);
-  src->Release();
-  effect->Release();
+void LibyuvRotate180(benchmark::State& state) {
+  Libyuv(state, [](Frame& s, Frame& d, int w, int h) {
+    libyuv::I420Rotate(s.y(), w, s.u(), w / 2, s.v(), w / 2, d.y(), w, d.u(),
+                       w / 2, d.v(), w / 2, w, h, libyuv::kRotate180);
+  });
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-  b->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+  for (int cold : {0, 1}) {
+    b->Args({1920, 1080, cold})->Args({3840, 2160, cold});
+  }
+  b->Unit(benchmark::kMicrosecond);
 }
 
-#define QVX_BENCH_BOTH(fn)                         \
-  BENCHMARK_CAPTURE(fn, sse2, true)->Apply(Sizes); \
-  BENCHMARK_CAPTURE(fn, plain, false)->Apply(Sizes)
+#define QVX_BENCH_TIERS(fn)                            \
+  BENCHMARK_CAPTURE(fn, plain, "plain")->Apply(Sizes); \
+  BENCHMARK_CAPTURE(fn, sse2, "sse2")->Apply(Sizes);   \
+  BENCHMARK_CAPTURE(fn, ssse3, "ssse3")->Apply(Sizes); \
+  BENCHMARK_CAPTURE(fn, avx2, "avx2")->Apply(Sizes);   \
+  BENCHMARK_CAPTURE(fn, avx512, "avx512")->Apply(Sizes)
 
-QVX_BENCH_BOTH(CopyLeftRight);
-QVX_BENCH_BOTH(CopyTopBottom);
-QVX_BENCH_BOTH(CopyBothWays);
-QVX_BENCH_BOTH(InPlaceLeftRight);
-QVX_BENCH_BOTH(InPlaceTopBottom);
-QVX_BENCH_BOTH(InPlaceBothWays);
-QVX_BENCH_BOTH(ByteSwapMirror);
-QVX_BENCH_BOTH(ByteReverseCopy);
-QVX_BENCH_BOTH(ByteSwapRows);
-BENCHMARK_CAPTURE(LibyuvMirror, all, kLibyuvAll)->Apply(Sizes);
-BENCHMARK_CAPTURE(LibyuvMirror, ssse3, kLibyuvNoAvx)->Apply(Sizes);
-BENCHMARK_CAPTURE(LibyuvCopyFlipped, all, kLibyuvAll)->Apply(Sizes);
-BENCHMARK_CAPTURE(LibyuvCopyFlipped, ssse3, kLibyuvNoAvx)->Apply(Sizes);
-BENCHMARK_CAPTURE(LibyuvRotate180, all, kLibyuvAll)->Apply(Sizes);
-BENCHMARK_CAPTURE(LibyuvRotate180, ssse3, kLibyuvNoAvx)->Apply(Sizes);
-BENCHMARK(Memcpy)->Apply(Sizes);
-BENCHMARK_CAPTURE(EffectPath, Fliphoriz.InPlace, 1004, false)->Apply(Sizes);
-BENCHMARK_CAPTURE(EffectPath, Fliphoriz.Copy, 1004, true)->Apply(Sizes);
-BENCHMARK_CAPTURE(EffectPath, Flipvert.InPlace, 1005, false)->Apply(Sizes);
-BENCHMARK_CAPTURE(EffectPath, Flipvert.Copy, 1005, true)->Apply(Sizes);
-BENCHMARK_CAPTURE(EffectPath, Fliphorizvert.InPlace, 1006, false)->Apply(Sizes);
-BENCHMARK_CAPTURE(EffectPath, Fliphorizvert.Copy, 1006, true)->Apply(Sizes);
+QVX_BENCH_TIERS(CopyLeftRight);
+QVX_BENCH_TIERS(CopyTopBottom);
+QVX_BENCH_TIERS(CopyBothWays);
+QVX_BENCH_TIERS(InPlaceLeftRight);
+QVX_BENCH_TIERS(InPlaceTopBottom);
+QVX_BENCH_TIERS(InPlaceBothWays);
+QVX_BENCH_TIERS(TableHalfCopy);
+QVX_BENCH_TIERS(WallHalfCopy);
+QVX_BENCH_TIERS(TableHalfInPlace);
+QVX_BENCH_TIERS(WallHalfInPlace);
+BENCHMARK_CAPTURE(Memcpy, frame, 1.0)->Apply(Sizes);
+BENCHMARK_CAPTURE(Memcpy, half, 0.5)->Apply(Sizes);
+BENCHMARK(LibyuvMirror)->Apply(Sizes);
+BENCHMARK(LibyuvCopyFlipped)->Apply(Sizes);
+BENCHMARK(LibyuvRotate180)->Apply(Sizes);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ReadCpuFeatures();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

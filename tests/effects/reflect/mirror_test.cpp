@@ -301,19 +301,36 @@ TEST(Mirrors, CopyPathGivesTheInPlacePicture) {
   }
 }
 
-TEST(Mirrors, CopyPathCallsOnTheDestination) {
-  FakeFactory factory;
-  FakeSurface source(8, 4, kFormatI420);
-  ISurface* out = nullptr;
-  ASSERT_EQ(CTablemirrorEffect().Apply(&source, &out, 0, 0, 0), 0);
-  // The kernel's own calls on the destination follow; they are its affair.
-  const std::vector<std::string> expected = {
-      "SetTag(0,0)", "CopyFrom(null;src;null;0)", "Update"};
-  const std::vector<std::string> calls = factory.made(0)->operations();
-  ASSERT_GE(calls.size(), expected.size());
-  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3),
-            expected);
-  out->Release();
+// The copying path copies the kept half over, or the whole picture where a
+// chroma row or column lies outside both halves; the kernel's own calls on
+// the destination follow and are its affair.
+TEST(Mirrors, CopyPathCopiesTheKeptHalfFirst) {
+  struct Case {
+    bool table;
+    int32_t w, h;
+    const char* copy;
+  } cases[] = {
+      {true, 8, 4, "CopyFrom(0,0,8,2;src;0,0,8,2;0)"},
+      {true, 8, 6, "CopyFrom(null;src;null;0)"},
+      {false, 8, 4, "CopyFrom(0,0,4,4;src;0,0,4,4;0)"},
+      {false, 6, 4, "CopyFrom(null;src;null;0)"},
+  };
+  for (const Case& c : cases) {
+    FakeFactory factory;
+    FakeSurface source(c.w, c.h, kFormatI420);
+    ISurface* out = nullptr;
+    const Result r = c.table
+                         ? CTablemirrorEffect().Apply(&source, &out, 0, 0, 0)
+                         : CWallmirrorEffect().Apply(&source, &out, 0, 0, 0);
+    ASSERT_EQ(r, 0);
+    const std::vector<std::string> expected = {"SetTag(0,0)", c.copy, "Update"};
+    const std::vector<std::string> calls = factory.made(0)->operations();
+    ASSERT_GE(calls.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3),
+              expected)
+        << c.w << "x" << c.h;
+    out->Release();
+  }
 }
 
 }  // namespace
