@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the native suite, the same suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows suite
-# under Wine, and the fuzz targets for a bounded time. Fails if any fails.
+# under Wine, and the fuzz targets for a bounded time. The native suite and
+# the Windows kernel and effect tests run again with the kernels held to
+# their SSE2 and plain forms (QVX_CPU_MASK), so those run on this machine
+# too. Fails if any fails.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,19 +37,33 @@ suite() {
       --timeout 900 "$@"
 }
 
+# The same built tests again, the kernels held to the tiers up to $1.
+masked() {
+  local tier=$1 flavour=$2
+  shift 2
+  QVX_CPU_MASK=$tier ctest --test-dir "$root/build/$flavour" -j "$jobs" \
+    --output-on-failure --timeout 900 "$@"
+}
+wine_kernel_tests='kernels|surface_unit|effects|reflect|cubes'
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 run_suite native suite native
+run_suite native-sse2 masked sse2 native
+run_suite native-plain masked plain native
 run_suite sanitizers suite asan
 # Under Wine each test's own output is shown, so the run proves the suite
 # really executed there.
 run_suite windows suite windows -V
+run_suite windows-sse2 masked sse2 windows -R "$wine_kernel_tests"
+run_suite windows-plain masked plain windows -R "$wine_kernel_tests"
 run_suite fuzz suite fuzz -L fuzz
 
 echo
-for name in native sanitizers windows fuzz; do
-  printf '%-11s %s\n' "$name" "${outcome[$name]}"
+for name in native native-sse2 native-plain sanitizers windows windows-sse2 \
+  windows-plain fuzz; do
+  printf '%-13s %s\n' "$name" "${outcome[$name]}"
 done
 echo "suites: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

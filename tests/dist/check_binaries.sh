@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Checks what the built binaries export and, on Windows, import: a host
 # machine has no compiler runtime DLLs, so only system DLLs may be named.
+# On Windows it also checks that no 256- or 512-bit register is moved with
+# an alignment-checking instruction: the stack there is only 16-byte
+# aligned, so a spill with one would fault.
 # Usage: check_binaries.sh elf|pe OBJDUMP DIST_DIR
 set -euo pipefail
 kind=$1
@@ -61,6 +64,18 @@ expect_system_imports() {
   echo "ok: $(basename "$file") imports $("$objdump" -p "$file" | awk '/DLL Name:/ {printf "%s ", $3}')"
 }
 
+expect_no_aligned_wide_moves() {
+  local file=$1 found
+  found=$("$objdump" -d --no-show-raw-insn "$file" |
+    grep -E '\bvmov(dqa(32|64)?|aps|apd)\b.*%[yz]mm' || true)
+  if [ -n "$found" ]; then
+    fail "$(basename "$file") moves wide registers with aligned moves:"
+    echo "$found" | head -n 5
+  else
+    echo "ok: $(basename "$file") has no aligned 256- or 512-bit moves"
+  fi
+}
+
 module="$dist/plugins/Quorvantix.dll"
 surface="$dist/ZelSurface.dll"
 for f in "$module" "$surface"; do
@@ -75,5 +90,7 @@ if [ "$kind" = pe ]; then
   expect_ordinal "$module" CreateClip 2
   expect_system_imports "$module"
   expect_system_imports "$surface"
+  expect_no_aligned_wide_moves "$module"
+  expect_no_aligned_wide_moves "$surface"
 fi
 exit "$status"
