@@ -101,6 +101,10 @@ def main():
                      a.repetitions, a.filter)
 
     t = Table()
+    # The copying paths against the same work written into a new frame of
+    # the library, which every copying Apply must hand back: what the
+    # effect itself costs beyond the frame it delivers.
+    framed = Table()
     for size, sname in SIZES:
         for temp, tname in TEMPS:
             tag = f"{sname} {tname}"
@@ -136,11 +140,17 @@ def main():
                     "Multiply": ("Multiply", 0.8),
                     "RepeatingCubes": ("Memcpy", 10.0)}
             for effect, (ref, target) in refs.items():
+                framed.add(f"{effect} copy {tag}", f"new frame + {ref}",
+                           apply.get(f"ApplyEffect/{effect}.copy/{at}"),
+                           apply.get(f"RefIntoNewFrame/{ref}/{at}"), target)
                 for path in ("copy", "inplace"):
                     t.add(f"{effect} {path} {tag}", f"libyuv {ref}"
                           if ref != "Memcpy" else "memcpy frame",
                           apply.get(f"ApplyEffect/{effect}.{path}/{at}"),
                           apply.get(f"Ref/{ref}/{at}"), target)
+            framed.add(f"Lake copy {tag}", "new frame + LakeCopy",
+                       apply.get(f"ApplyEffect/Lake.copy/{at}"),
+                       apply.get(f"RefIntoNewFrame/LakeCopy/{at}"), 1.0)
             for path, ref in (("copy", "LakeCopy"), ("inplace", "LakeInPlace")):
                 t.add(f"Lake {path} {tag}", f"libyuv {ref}",
                       apply.get(f"ApplyEffect/Lake.{path}/{at}"),
@@ -165,11 +175,16 @@ def main():
         t.add(name, "libyuv", ours, theirs, 1.0)
 
     t.print()
+    print(f"\n{len(t.rows) - t.misses} of {len(t.rows)} targets met")
+    if framed.rows:
+        print("\nThe copying paths against the same work written into a new "
+              "frame of the library\n(the frame a copying Apply hands back, "
+              "its black included):")
+        framed.print()
     if peaks:
         print("\npeak pixel memory of the surface library, MiB")
         for name, value in sorted(peaks.items()):
             print(f"  {name}: {value / (1 << 20):.1f}")
-    print(f"\n{len(t.rows) - t.misses} of {len(t.rows)} targets met")
 
 
 if __name__ == "__main__":

@@ -12,14 +12,17 @@ namespace {
 
 inline __m512i Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
 
-// The two-source permutes with one source twice: GCC 12's one-source forms
-// start from an undefined register that -Wmaybe-uninitialized reports.
+// GCC 12's one-source permutes start from an undefined register, which
+// -Wmaybe-uninitialized reports although no lane of it is used.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 inline __m512i PermuteBytes(__m512i order, __m512i v) {
-  return _mm512_permutex2var_epi8(v, order, v);
+  return _mm512_permutexvar_epi8(order, v);
 }
 inline __m512i PermuteDwords(__m512i order, __m512i v) {
-  return _mm512_permutex2var_epi32(v, order, v);
+  return _mm512_permutexvar_epi32(order, v);
 }
+#pragma GCC diagnostic pop
 inline void Store(uint8_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
 
 inline __m512i ByteOrder() {

@@ -108,11 +108,13 @@ void ApplyEffect(benchmark::State& state, MakeEffect make, bool inPlace) {
 struct Yuv {
   std::vector<uint8_t> bytes;
   int w, h;
+  uint8_t* external = nullptr;  // pixels owned elsewhere, when set
   Yuv(int width, int height, uint64_t seed)
       : bytes(FrameBytes(width, height)), w(width), h(height) {
     Noise(bytes.data(), bytes.size(), seed);
   }
-  uint8_t* y() { return bytes.data(); }
+  uint8_t* y() { return external != nullptr ? external : bytes.data(); }
+  size_t size() const { return FrameBytes(w, h); }
   uint8_t* u() { return y() + size_t(w) * h; }
   uint8_t* v() { return u() + size_t(w / 2) * (h / 2); }
   int cw() const { return w / 2; }
@@ -136,7 +138,7 @@ void Ref(benchmark::State& state, Reference work) {
                           int64_t(FrameBytes(W(state), H(state))));
 }
 
-void Memcpy(Yuv& s, Yuv& d, Yuv&) { std::memcpy(d.y(), s.y(), s.bytes.size()); }
+void Memcpy(Yuv& s, Yuv& d, Yuv&) { std::memcpy(d.y(), s.y(), s.size()); }
 void Mirror(Yuv& s, Yuv& d, Yuv&) {
   libyuv::I420Mirror(s.y(), s.w, s.u(), s.cw(), s.v(), s.cw(), d.y(), d.w,
                      d.u(), d.cw(), d.v(), d.cw(), s.w, s.h);
@@ -200,7 +202,7 @@ void LakeCopy(Yuv& s, Yuv& d, Yuv& t) {
 // The in-place path's steps: two snapshots (one mirrored), then both halves
 // into the picture itself (here into d).
 void LakeInPlace(Yuv& s, Yuv& d, Yuv& t) {
-  std::memcpy(d.y(), s.y(), s.bytes.size());
+  std::memcpy(d.y(), s.y(), s.size());
   CopyFlipped(s, t, t);
   LakeHalves(d, t, s);
 }
@@ -216,6 +218,41 @@ void Multiply(Yuv& s, Yuv& d, Yuv&) {
                         d.v() + c, d.cw(), w, h, libyuv::kFilterBox);
     }
   }
+}
+
+// The same work written into a new frame of the library, as a copying
+// Apply must deliver it: the frame's making (its black included) is part
+// of the contract, not of the effect.
+void RefIntoNewFrame(benchmark::State& state, Reference work) {
+  std::vector<Yuv> ring;
+  for (size_t i = 0; i < RingSize(state); ++i) {
+    ring.emplace_back(W(state), H(state), i);
+  }
+  Yuv scratch(W(state), H(state), 98);
+  SurfaceDesc d{};
+  d.size = sizeof d;
+  d.width = W(state);
+  d.height = H(state);
+  d.format = kFormatI420;
+  size_t at = 0;
+  for (auto _ : state) {
+    int32_t zero = 0;
+    ISurface* s = nullptr;
+    zel::SurfaceFactory()->CreateSurface(&d, &zero, &s);
+    uint8_t* bits = nullptr;
+    s->GetBits(&bits);
+    // The frame's bytes, seen as a Yuv without owning them.
+    Yuv view(0, 0, 0);
+    view.w = W(state);
+    view.h = H(state);
+    view.external = bits;
+    work(ring[at], view, scratch);
+    benchmark::ClobberMemory();
+    s->Release();
+    at = (at + 1) % ring.size();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) *
+                          int64_t(FrameBytes(W(state), H(state))));
 }
 
 // A new frame from the library and its pixels, as every copying Apply
@@ -272,6 +309,14 @@ BENCHMARK_CAPTURE(Ref, WallMirror, &WallMirror)->Apply(Sizes);
 BENCHMARK_CAPTURE(Ref, LakeCopy, &LakeCopy)->Apply(Sizes);
 BENCHMARK_CAPTURE(Ref, LakeInPlace, &LakeInPlace)->Apply(Sizes);
 BENCHMARK_CAPTURE(Ref, Multiply, &Multiply)->Apply(Sizes);
+BENCHMARK_CAPTURE(RefIntoNewFrame, Memcpy, &Memcpy)->Apply(Sizes);
+BENCHMARK_CAPTURE(RefIntoNewFrame, I420Mirror, &Mirror)->Apply(Sizes);
+BENCHMARK_CAPTURE(RefIntoNewFrame, I420CopyFlipped, &CopyFlipped)->Apply(Sizes);
+BENCHMARK_CAPTURE(RefIntoNewFrame, I420Rotate180, &Rotate180)->Apply(Sizes);
+BENCHMARK_CAPTURE(RefIntoNewFrame, TableMirror, &TableMirror)->Apply(Sizes);
+BENCHMARK_CAPTURE(RefIntoNewFrame, WallMirror, &WallMirror)->Apply(Sizes);
+BENCHMARK_CAPTURE(RefIntoNewFrame, LakeCopy, &LakeCopy)->Apply(Sizes);
+BENCHMARK_CAPTURE(RefIntoNewFrame, Multiply, &Multiply)->Apply(Sizes);
 BENCHMARK(NewFrame)->Apply(Sizes);
 
 }  // namespace
