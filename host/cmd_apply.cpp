@@ -150,6 +150,22 @@ struct StreamFrame {
   std::string error;
 };
 
+// The threads a stream gets by default (DefaultStreamThreads), and the
+// bytes of frames in flight it keeps to.
+constexpr int64_t kLightThreads = 4;
+constexpr int64_t kHeavyThreads = 8;
+constexpr int64_t kFlightBytes = int64_t(2) << 30;
+
+// Frames go between threads in groups of at least this many bytes, so that
+// handing small frames over costs little beside the work on them. One
+// thread takes them one by one, each staying in the core's cache.
+constexpr size_t kGroupBytes = size_t(1) << 20;
+
+struct FrameGroup {
+  std::vector<StreamFrame> frames;
+  size_t count = 0;
+};
+
 // The type number (offset from the first) of the effect a clip is, found by
 // its display name among the enumerator's; -1 when it is not there.
 int EffectOffset(const EffectModule& module, IClip* clip) {
@@ -191,12 +207,15 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
   TuneHeapForLargeFrames();
   std::vector<Worker> workers;
   workers.push_back(MakeWorker(module, apply.effect));
-  const int threads =
+  // More threads than cores cannot all run, and the reader would wait for
+  // a core.
+  const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+  const int threads = std::min(
+      cores,
       apply.threads > 0
           ? apply.threads
           : DefaultStreamThreads(EffectOffset(module, workers[0].clip.get()),
-                                 header.width, header.height,
-                                 int(std::thread::hardware_concurrency()));
+                                 header.width, header.height, cores));
   const FramePipeline pipeline(threads);
   while (int(workers.size()) < pipeline.workers())
     workers.push_back(MakeWorker(module, apply.effect));
@@ -212,7 +231,10 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
   if (total) *total = std::max<int64_t>(0, *total - range.start);
   Progress progress(total);
 
-  std::vector<StreamFrame> frames(size_t(pipeline.slots()));
+  const size_t groupSize =
+      threads == 1 ? 1 : std::max<size_t>(1, kGroupBytes / header.frameBytes());
+  std::vector<FrameGroup> groups(size_t(pipeline.slots()));
+  for (FrameGroup& g : groups) g.frames.resize(groupSize);
   SurfaceShelf shelf;
   const SurfaceDesc desc = DescribeSurface(
       header.width, header.height, VideoEdit::kFormatI420, apply.inPlace);
@@ -222,12 +244,11 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
   int64_t index = 0;  // of the next frame in the input
   int64_t written = 0;
   std::string inputFault;
-  bool surfaceFault = false;
+  bool inputDone = false;
 
-  FramePipeline::Stages stages;
-  stages.read = [&](int slot) {
-    StreamFrame& frame = frames[size_t(slot)];
-    if (surfaceFault) return false;
+  // The next frame in the range into `frame`; false at the end of the
+  // range or of the input, or at a fault there.
+  auto readFrame = [&](StreamFrame& frame) {
     frame.error.clear();
     for (;;) {
       if (range.end && index >= *range.end) return false;
@@ -240,7 +261,8 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
           // The frame reports it once the ones before are written.
           into.Reset();
           frame.error = e.what();
-          surfaceFault = true;
+          frame.index = index;
+          inputDone = true;
           return true;
         }
       }
@@ -257,26 +279,48 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
     frame.index = index - 1;
     return true;
   };
+
+  FramePipeline::Stages stages;
+  stages.read = [&](int slot) {
+    FrameGroup& group = groups[size_t(slot)];
+    group.count = 0;
+    while (!inputDone && group.count < groupSize) {
+      if (!readFrame(group.frames[group.count])) {
+        inputDone = true;
+        break;
+      }
+      ++group.count;
+    }
+    return group.count > 0;
+  };
   stages.work = [&](int worker, int slot) {
-    StreamFrame& frame = frames[size_t(slot)];
-    if (!frame.error.empty()) return;
-    try {
-      frame.result = ApplyTo(workers[size_t(worker)], frame.source.get(),
-                             int32_t(frame.index), apply.effect,
-                             "frame " + std::to_string(frame.index));
-      frame.pixels = AsConst(PixelsOf(frame.result.get()));
-    } catch (const std::exception& e) {
-      frame.result.Reset();
-      frame.error = e.what();
+    FrameGroup& group = groups[size_t(slot)];
+    for (size_t i = 0; i < group.count; ++i) {
+      StreamFrame& frame = group.frames[i];
+      // Frames after an error are never written.
+      if (!frame.error.empty()) return;
+      try {
+        frame.result = ApplyTo(workers[size_t(worker)], frame.source.get(),
+                               int32_t(frame.index), apply.effect,
+                               "frame " + std::to_string(frame.index));
+        frame.pixels = AsConst(PixelsOf(frame.result.get()));
+      } catch (const std::exception& e) {
+        frame.result.Reset();
+        frame.error = e.what();
+        return;
+      }
     }
   };
   stages.write = [&](int slot) {
-    StreamFrame& frame = frames[size_t(slot)];
-    if (!frame.error.empty()) throw HostError(frame.error);
-    writer.WriteFrame(frame.pixels);
-    frame.result.Reset();
-    shelf.Put(std::move(frame.source));
-    progress.Update(++written);
+    FrameGroup& group = groups[size_t(slot)];
+    for (size_t i = 0; i < group.count; ++i) {
+      StreamFrame& frame = group.frames[i];
+      if (!frame.error.empty()) throw HostError(frame.error);
+      writer.WriteFrame(frame.pixels);
+      frame.result.Reset();
+      shelf.Put(std::move(frame.source));
+      progress.Update(++written);
+    }
   };
   pipeline.Run(stages);
 
@@ -299,12 +343,20 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
 }  // namespace
 
 int DefaultStreamThreads(int effectOffset, int width, int height, int cores) {
-  (void)width;
-  (void)height;
-  // Placeholder until measured.
+  // Wall Mirror, Table Mirror and the three flips (types 1000, 1003 to
+  // 1006) move each byte once: reading and writing bound them, which one
+  // reader and a few workers reach. The others compute every pixel and use
+  // more, though not every core of a shared machine.
   const bool light =
       effectOffset == 0 || (effectOffset >= 3 && effectOffset <= 6);
-  return std::max(1, std::min(cores, light ? 4 : 8));
+  const int64_t wanted = light ? kLightThreads : kHeavyThreads;
+  // Each worker has up to two frames in flight, each with a source, a
+  // result and an effect's own temporary surface.
+  const int64_t frameBytes = int64_t(width) * height * 3 / 2;
+  const int64_t byMemory =
+      1 + kFlightBytes / std::max<int64_t>(1, 6 * frameBytes);
+  return int(
+      std::max<int64_t>(1, std::min({wanted, byMemory, int64_t(cores)})));
 }
 
 int RunApply(const GlobalOptions& options, const ApplyOptions& apply) {

@@ -1,8 +1,8 @@
 // Frames of a stream through three stages at once: reading on the calling
-// thread, the work on a set of threads, writing in the input's order on a
-// thread of its own. No stage waits for another frame than the one it
-// needs, so neither reading nor writing stalls behind the slowest frame in
-// work while there is room.
+// thread, the work on the other threads, writing in the input's order by
+// whichever worker finishes the next frame due. No thread waits for a frame
+// that another one has, so neither reading nor writing stalls behind the
+// slowest frame in work while there is room.
 //
 // Frames in flight live in slots whose state the caller keeps (an array of
 // slots() entries): read fills a slot, work transforms it, write empties
@@ -26,21 +26,23 @@ class FramePipeline {
     std::function<void(int slot)> write;
   };
 
-  // workers below 1 count as 1.
-  explicit FramePipeline(int workers);
+  // Threads in all, the calling one included; below 1 counts as 1. One
+  // thread runs the three stages in turn; more have the calling thread
+  // read and the others work.
+  explicit FramePipeline(int threads);
 
   int workers() const { return workers_; }
-  // One with one worker, else two per worker: enough for the writer to wait
-  // on a slow frame while the other workers go on.
+  // One with one thread, else two per worker: room for the others to go on
+  // while one frame is slow.
   int slots() const { return slots_; }
 
   // Runs until read reports the end and everything read is written, or
   // until a stage throws: then no stage starts again, the ones under way
-  // finish, and the first exception is rethrown here. With one worker the
-  // three stages take turns on the calling thread.
+  // finish, and the first exception is rethrown here.
   void Run(const Stages& stages) const;
 
  private:
+  bool alone_;
   int workers_;
   int slots_;
 };

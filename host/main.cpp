@@ -74,10 +74,15 @@ int Main(int argc, char** argv) {
                        "START:END, frames counted from 0, END exclusive; "
                        "only these frames are written");
   applyCmd
-      ->add_option("--threads", apply.threads,
-                   "Frames processed at once, each in its own surface")
-      ->check(CLI::Range(1, 256))
-      ->capture_default_str();
+      ->add_option(
+          "--threads", apply.threads,
+          "Threads for a stream, at most one per core: one reads, the "
+          "others apply the effect, each to frames of its own, and write "
+          "the results in order; 1 does it all on one thread. Default: 4 "
+          "for the flips and mirrors, which reading and writing bound, 8 "
+          "for the others; fewer on fewer cores, and for frames so large "
+          "that those in flight would pass 2 GB")
+      ->check(CLI::Range(1, 256));
   applyCmd
       ->add_option("--format", apply.format,
                    "Surface format for pictures: 1 (BGR), 2 (BGRA) or "

@@ -53,6 +53,38 @@ TEST(Arguments, FrameRanges) {
   }
 }
 
+TEST(Arguments, DefaultStreamThreads) {
+  // Effect types by offset: 0 Wall Mirror, 1 and 2 the rotations, 3 Table
+  // Mirror, 4 to 6 the flips, 7 Lake, 8 Multiply, 9 Repeating Cubes.
+  struct Case {
+    int effect, width, height, cores, threads;
+  } cases[] = {
+      {4, 1920, 1080, 15, 4},
+      {0, 1920, 1080, 15, 4},
+      {3, 352, 288, 15, 4},
+      {6, 3840, 2160, 15, 4},
+      {9, 1920, 1080, 15, 8},
+      {1, 176, 144, 15, 8},
+      {7, 1920, 1080, 15, 8},
+      {-1, 640, 480, 15, 8},
+      {4, 1920, 1080, 2, 2},
+      {8, 1920, 1080, 6, 6},
+      {8, 1920, 1080, 1, 1},
+      {8, 1920, 1080, 0, 1},
+      // 8192x8192: 96 MB a frame, six of which a worker may hold.
+      {8, 8192, 8192, 15, 4},
+      {4, 8192, 8192, 15, 4},
+      {9, 7680, 4320, 15, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.effect) + " " + std::to_string(c.width) +
+                 "x" + std::to_string(c.height) + " on " +
+                 std::to_string(c.cores));
+    EXPECT_EQ(DefaultStreamThreads(c.effect, c.width, c.height, c.cores),
+              c.threads);
+  }
+}
+
 std::string Contents(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)),
@@ -186,8 +218,9 @@ struct Recorder {
 TEST(FramePipelineTest, EveryFrameOnceInOrderWithinTheSlots) {
   for (int threads : {1, 2, 3, 8}) {
     const FramePipeline pipeline(threads);
-    EXPECT_EQ(pipeline.workers(), threads);
-    EXPECT_EQ(pipeline.slots(), threads == 1 ? 1 : 2 * threads);
+    // One thread does everything; otherwise the calling thread reads.
+    EXPECT_EQ(pipeline.workers(), threads == 1 ? 1 : threads - 1);
+    EXPECT_EQ(pipeline.slots(), threads == 1 ? 1 : 2 * (threads - 1));
     for (int64_t frames : {0, 1, 5, 200}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, " +
                    std::to_string(frames) + " frames");
@@ -219,7 +252,7 @@ TEST(FramePipelineTest, EveryFrameOnceInOrderWithinTheSlots) {
 TEST(FramePipelineTest, WorkersRunConcurrently) {
   // Four frames that each wait for all four to have started only finish
   // when four threads work on them at once.
-  const FramePipeline pipeline(4);
+  const FramePipeline pipeline(5);
   Recorder r(pipeline);
   FramePipeline::Stages stages = r.Stages(4);
   std::atomic<int> started{0};
@@ -245,7 +278,8 @@ TEST(FramePipelineTest, OtherFramesGoOnWhileTheFirstIsSlow) {
   // The first frame's work lasts until every other slot's frame has been
   // read and worked: no stage waits for the slow frame while there is room,
   // not even a frame beyond one per worker.
-  const FramePipeline pipeline(3);
+  const FramePipeline pipeline(4);
+  ASSERT_EQ(pipeline.workers(), 3);
   Recorder r(pipeline);
   FramePipeline::Stages stages = r.Stages(40);
   std::atomic<int> others{0};
@@ -273,9 +307,36 @@ TEST(FramePipelineTest, OtherFramesGoOnWhileTheFirstIsSlow) {
   EXPECT_EQ(r.written, 40);
 }
 
+TEST(FramePipelineTest, FramesOneAtATimeKeepToFewWorkers) {
+  // Each frame is read only once the one before is written: one worker is
+  // enough, and the one idle the shortest time takes the next frame, so the
+  // others are hardly ever woken (handing frames round them all would use
+  // every one).
+  const FramePipeline pipeline(9);
+  Recorder r(pipeline);
+  FramePipeline::Stages stages = r.Stages(60);
+  stages.read = [&, inner = stages.read](int slot) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      {
+        std::lock_guard lock(r.mutex);
+        if (r.written == r.read) break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return inner(slot);
+  };
+  pipeline.Run(stages);
+  ASSERT_EQ(r.written, 60);
+  const std::set<int> used(r.workedBy.begin(), r.workedBy.end());
+  EXPECT_LE(used.size(), 3u);
+}
+
 TEST(FramePipelineTest, AStageThatThrowsStopsTheRunAndIsRethrown) {
   enum Stage { kRead, kWork, kWrite };
-  for (int threads : {1, 4}) {
+  for (int threads : {1, 5}) {
     for (Stage where : {kRead, kWork, kWrite}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, stage " +
                    std::to_string(int(where)));
