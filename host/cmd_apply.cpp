@@ -150,9 +150,9 @@ struct StreamFrame {
   std::string error;
 };
 
-// The threads a stream gets by default (DefaultStreamThreads), and the
-// bytes of frames in flight it keeps to.
-constexpr int64_t kLightThreads = 4;
+// The frames a stream has worked at once by default (DefaultStreamThreads),
+// and the bytes of frames in flight it keeps to.
+constexpr int64_t kLightThreads = 3;
 constexpr int64_t kHeavyThreads = 8;
 constexpr int64_t kFlightBytes = int64_t(2) << 30;
 
@@ -207,16 +207,16 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
   TuneHeapForLargeFrames();
   std::vector<Worker> workers;
   workers.push_back(MakeWorker(module, apply.effect));
-  // More threads than cores cannot all run, and the reader would wait for
-  // a core.
+  // The reader takes a core of its own beside the workers; more threads
+  // than cores cannot all run.
   const int cores = std::max(1, int(std::thread::hardware_concurrency()));
-  const int threads = std::min(
-      cores,
+  const int frameThreads = std::min(
+      std::max(1, cores - 1),
       apply.threads > 0
           ? apply.threads
           : DefaultStreamThreads(EffectOffset(module, workers[0].clip.get()),
                                  header.width, header.height, cores));
-  const FramePipeline pipeline(threads);
+  const FramePipeline pipeline(frameThreads);
   while (int(workers.size()) < pipeline.workers())
     workers.push_back(MakeWorker(module, apply.effect));
 
@@ -232,7 +232,9 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
   Progress progress(total);
 
   const size_t groupSize =
-      threads == 1 ? 1 : std::max<size_t>(1, kGroupBytes / header.frameBytes());
+      frameThreads == 1
+          ? 1
+          : std::max<size_t>(1, kGroupBytes / header.frameBytes());
   std::vector<FrameGroup> groups(size_t(pipeline.slots()));
   for (FrameGroup& g : groups) g.frames.resize(groupSize);
   SurfaceShelf shelf;
@@ -344,7 +346,7 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
 
 int DefaultStreamThreads(int effectOffset, int width, int height, int cores) {
   // Wall Mirror, Table Mirror and the three flips (types 1000, 1003 to
-  // 1006) move each byte once: reading and writing bound them, which one
+  // 1006) move each byte once: reading and writing bound them, which the
   // reader and a few workers reach. The others compute every pixel and use
   // more, though not every core of a shared machine.
   const bool light =
@@ -353,10 +355,10 @@ int DefaultStreamThreads(int effectOffset, int width, int height, int cores) {
   // Each worker has up to two frames in flight, each with a source, a
   // result and an effect's own temporary surface.
   const int64_t frameBytes = int64_t(width) * height * 3 / 2;
-  const int64_t byMemory =
-      1 + kFlightBytes / std::max<int64_t>(1, 6 * frameBytes);
-  return int(
-      std::max<int64_t>(1, std::min({wanted, byMemory, int64_t(cores)})));
+  const int64_t byMemory = kFlightBytes / std::max<int64_t>(1, 6 * frameBytes);
+  // The reader needs a core of its own.
+  const int64_t byCores = cores - 1;
+  return int(std::max<int64_t>(1, std::min({wanted, byMemory, byCores})));
 }
 
 int RunApply(const GlobalOptions& options, const ApplyOptions& apply) {

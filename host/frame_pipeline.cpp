@@ -137,9 +137,9 @@ class Flow {
 
 }  // namespace
 
-FramePipeline::FramePipeline(int threads)
-    : alone_(threads <= 1),
-      workers_(alone_ ? 1 : threads - 1),
+FramePipeline::FramePipeline(int workers)
+    : alone_(workers <= 1),
+      workers_(alone_ ? 1 : workers),
       slots_(alone_ ? 1 : 2 * workers_) {}
 
 void FramePipeline::Run(const Stages& stages) const {

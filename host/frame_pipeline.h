@@ -26,14 +26,14 @@ class FramePipeline {
     std::function<void(int slot)> write;
   };
 
-  // Threads in all, the calling one included; below 1 counts as 1. One
-  // thread runs the three stages in turn; more have the calling thread
-  // read and the others work.
-  explicit FramePipeline(int threads);
+  // workers below 2 mean one: the calling thread then runs the three
+  // stages in turn. More work on threads of their own while the calling
+  // thread reads.
+  explicit FramePipeline(int workers);
 
   int workers() const { return workers_; }
-  // One with one thread, else two per worker: room for the others to go on
-  // while one frame is slow.
+  // One for a lone worker, else two per worker: room for the others to go
+  // on while one frame is slow.
   int slots() const { return slots_; }
 
   // Runs until read reports the end and everything read is written, or

@@ -76,12 +76,12 @@ int Main(int argc, char** argv) {
   applyCmd
       ->add_option(
           "--threads", apply.threads,
-          "Threads for a stream, at most one per core: one reads, the "
-          "others apply the effect, each to frames of its own, and write "
-          "the results in order; 1 does it all on one thread. Default: 4 "
-          "for the flips and mirrors, which reading and writing bound, 8 "
-          "for the others; fewer on fewer cores, and for frames so large "
-          "that those in flight would pass 2 GB")
+          "Frames of a stream worked at once, each on a thread of its own "
+          "(at most one fewer than the cores); with more than one, another "
+          "thread reads ahead, and the results are written in order. "
+          "Default: 3 for the flips and mirrors, which reading and writing "
+          "bound, 8 for the others; fewer on fewer cores, and for frames so "
+          "large that those in flight would pass 2 GB")
       ->check(CLI::Range(1, 256));
   applyCmd
       ->add_option("--format", apply.format,

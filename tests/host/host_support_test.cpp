@@ -59,22 +59,24 @@ TEST(Arguments, DefaultStreamThreads) {
   struct Case {
     int effect, width, height, cores, threads;
   } cases[] = {
-      {4, 1920, 1080, 15, 4},
-      {0, 1920, 1080, 15, 4},
-      {3, 352, 288, 15, 4},
-      {6, 3840, 2160, 15, 4},
+      {4, 1920, 1080, 15, 3},
+      {0, 1920, 1080, 15, 3},
+      {3, 352, 288, 15, 3},
+      {6, 3840, 2160, 15, 3},
       {9, 1920, 1080, 15, 8},
       {1, 176, 144, 15, 8},
       {7, 1920, 1080, 15, 8},
       {-1, 640, 480, 15, 8},
-      {4, 1920, 1080, 2, 2},
-      {8, 1920, 1080, 6, 6},
+      // One core goes to the reader.
+      {4, 1920, 1080, 3, 2},
+      {8, 1920, 1080, 6, 5},
+      {8, 1920, 1080, 2, 1},
       {8, 1920, 1080, 1, 1},
       {8, 1920, 1080, 0, 1},
       // 8192x8192: 96 MB a frame, six of which a worker may hold.
-      {8, 8192, 8192, 15, 4},
-      {4, 8192, 8192, 15, 4},
-      {9, 7680, 4320, 15, 8},
+      {8, 8192, 8192, 15, 3},
+      {4, 8192, 8192, 15, 3},
+      {9, 7680, 4320, 15, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.effect) + " " + std::to_string(c.width) +
@@ -218,9 +220,8 @@ struct Recorder {
 TEST(FramePipelineTest, EveryFrameOnceInOrderWithinTheSlots) {
   for (int threads : {1, 2, 3, 8}) {
     const FramePipeline pipeline(threads);
-    // One thread does everything; otherwise the calling thread reads.
-    EXPECT_EQ(pipeline.workers(), threads == 1 ? 1 : threads - 1);
-    EXPECT_EQ(pipeline.slots(), threads == 1 ? 1 : 2 * (threads - 1));
+    EXPECT_EQ(pipeline.workers(), threads);
+    EXPECT_EQ(pipeline.slots(), threads == 1 ? 1 : 2 * threads);
     for (int64_t frames : {0, 1, 5, 200}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, " +
                    std::to_string(frames) + " frames");
@@ -252,7 +253,7 @@ TEST(FramePipelineTest, EveryFrameOnceInOrderWithinTheSlots) {
 TEST(FramePipelineTest, WorkersRunConcurrently) {
   // Four frames that each wait for all four to have started only finish
   // when four threads work on them at once.
-  const FramePipeline pipeline(5);
+  const FramePipeline pipeline(4);
   Recorder r(pipeline);
   FramePipeline::Stages stages = r.Stages(4);
   std::atomic<int> started{0};
@@ -278,8 +279,7 @@ TEST(FramePipelineTest, OtherFramesGoOnWhileTheFirstIsSlow) {
   // The first frame's work lasts until every other slot's frame has been
   // read and worked: no stage waits for the slow frame while there is room,
   // not even a frame beyond one per worker.
-  const FramePipeline pipeline(4);
-  ASSERT_EQ(pipeline.workers(), 3);
+  const FramePipeline pipeline(3);
   Recorder r(pipeline);
   FramePipeline::Stages stages = r.Stages(40);
   std::atomic<int> others{0};
@@ -312,7 +312,7 @@ TEST(FramePipelineTest, FramesOneAtATimeKeepToFewWorkers) {
   // enough, and the one idle the shortest time takes the next frame, so the
   // others are hardly ever woken (handing frames round them all would use
   // every one).
-  const FramePipeline pipeline(9);
+  const FramePipeline pipeline(8);
   Recorder r(pipeline);
   FramePipeline::Stages stages = r.Stages(60);
   stages.read = [&, inner = stages.read](int slot) {
@@ -336,7 +336,7 @@ TEST(FramePipelineTest, FramesOneAtATimeKeepToFewWorkers) {
 
 TEST(FramePipelineTest, AStageThatThrowsStopsTheRunAndIsRethrown) {
   enum Stage { kRead, kWork, kWrite };
-  for (int threads : {1, 5}) {
+  for (int threads : {1, 4}) {
     for (Stage where : {kRead, kWork, kWrite}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, stage " +
                    std::to_string(int(where)));
