@@ -1,14 +1,19 @@
 // apply: one effect on a picture or on every frame of a stream, the way a
 // host renders a timeline: the frame goes into a surface, the effect's Apply
-// makes the result, the result comes out of its surface.
+// makes the result, the result comes out of its surface. Stream frames are
+// read straight into the surface's pixels and written straight from the
+// result's.
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "host/commands.h"
 #include "host/files.h"
-#include "host/frame_pool.h"
+#include "host/frame_pipeline.h"
 #include "host/host_error.h"
 #include "host/image_file.h"
 #include "host/process.h"
@@ -105,9 +110,69 @@ std::optional<int64_t> StreamLength(const std::string& input,
   std::error_code error;
   const auto bytes = fs::file_size(PathFromArg(input), error);
   if (error) return std::nullopt;
-  const YuvFrame probe(header.width, header.height);
-  const uint64_t perFrame = probe.byteSize() + 6;  // "FRAME\n"
-  return int64_t(bytes / perFrame);
+  return int64_t(bytes / (header.frameBytes() + 6));  // "FRAME\n"
+}
+
+// Source surfaces once their frame is written, for the frames to come: a
+// used surface owes no black, and the most recent one is likeliest still in
+// cache. One is kept only when the tool holds its one reference and the
+// next frame overwrites every byte of it.
+class SurfaceShelf {
+ public:
+  RefPtr<ISurface> Take() {
+    std::lock_guard lock(mutex_);
+    if (surfaces_.empty()) return {};
+    RefPtr<ISurface> surface = std::move(surfaces_.back());
+    surfaces_.pop_back();
+    return surface;
+  }
+  void Put(RefPtr<ISurface> surface) {
+    if (!surface || !FrameCoversSurface(surface.get())) return;
+    const uint32_t refs = surface->AddRef();
+    surface->Release();
+    if (refs != 2) return;
+    std::lock_guard lock(mutex_);
+    surfaces_.push_back(std::move(surface));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<RefPtr<ISurface>> surfaces_;
+};
+
+// A frame in flight: read into source, worked into result, written from
+// pixels. An error waits in its frame until the frames before it are
+// written.
+struct StreamFrame {
+  RefPtr<ISurface> source, result;
+  ConstYuvPlanes pixels;
+  int64_t index = 0;  // in the input, counted from 0
+  std::string error;
+};
+
+// The frames a stream has worked at once by default (DefaultStreamThreads),
+// and the bytes of frames in flight it keeps to.
+constexpr int64_t kLightThreads = 3;
+constexpr int64_t kHeavyThreads = 8;
+constexpr int64_t kFlightBytes = int64_t(2) << 30;
+
+// Frames go between threads in groups of at least this many bytes, so that
+// handing small frames over costs little beside the work on them. One
+// thread takes them one by one, each staying in the core's cache.
+constexpr size_t kGroupBytes = size_t(1) << 20;
+
+struct FrameGroup {
+  std::vector<StreamFrame> frames;
+  size_t count = 0;
+};
+
+// The type number (offset from the first) of the effect a clip is, found by
+// its display name among the enumerator's; -1 when it is not there.
+int EffectOffset(const EffectModule& module, IClip* clip) {
+  const std::vector<std::string> names = module.EffectNames();
+  const auto it =
+      std::find(names.begin(), names.end(), DescribeEffect(clip).name);
+  return it == names.end() ? -1 : int(it - names.begin());
 }
 
 int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
@@ -122,6 +187,8 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
     std::error_code error;
     if (!fs::exists(path, error))
       throw HostError("input " + apply.input + " does not exist");
+    if (fs::is_directory(path, error))
+      throw HostError("input " + apply.input + " is a directory");
     file.open(path, std::ios::binary);
     if (!file) throw HostError("cannot open " + apply.input + " for reading");
   }
@@ -133,109 +200,132 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
   } catch (const Y4mError& e) {
     throw HostError(apply.input + ": " + e.what());
   }
+  const Y4mHeader& header = reader->header();
 
   const EffectModule module(LayoutFor(options));
   RefPtr<ISurfaceFactory> factory = module.SurfaceFactory();
   TuneHeapForLargeFrames();
-  FramePool pool(apply.threads);
   std::vector<Worker> workers;
-  for (int i = 0; i < pool.threads(); ++i)
+  workers.push_back(MakeWorker(module, apply.effect));
+  // The reader takes a core of its own beside the workers; more threads
+  // than cores cannot all run.
+  const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+  const int frameThreads = std::min(
+      std::max(1, cores - 1),
+      apply.threads > 0
+          ? apply.threads
+          : DefaultStreamThreads(EffectOffset(module, workers[0].clip.get()),
+                                 header.width, header.height, cores));
+  const FramePipeline pipeline(frameThreads);
+  while (int(workers.size()) < pipeline.workers())
     workers.push_back(MakeWorker(module, apply.effect));
 
   std::unique_ptr<AtomicOutputFile> outFile;
   if (apply.output != "-")
     outFile = std::make_unique<AtomicOutputFile>(PathFromArg(apply.output));
   std::ostream& out = outFile ? outFile->stream() : std::cout;
-  Y4mWriter writer(out, reader->header());
+  Y4mWriter writer(out, header);
 
-  std::optional<int64_t> total = StreamLength(apply.input, reader->header());
+  std::optional<int64_t> total = StreamLength(apply.input, header);
   if (range.end) total = total ? std::min(*total, *range.end) : *range.end;
   if (total) *total = std::max<int64_t>(0, *total - range.start);
   Progress progress(total);
 
-  // Frames go in batches of one per thread. While the threads work on one
-  // batch, this thread writes the batch before and reads the next, so the
-  // output keeps the input's order.
-  struct Batch {
-    std::vector<YuvFrame> frames;
-    std::vector<std::string> errors;
-    size_t count = 0;
-    int64_t firstIndex = 0;
-  };
-  const size_t batchSize = size_t(pool.threads());
-  Batch batches[2];
-  for (Batch& b : batches) {
-    b.frames.resize(batchSize);
-    b.errors.resize(batchSize);
-  }
+  const size_t groupSize =
+      frameThreads == 1
+          ? 1
+          : std::max<size_t>(1, kGroupBytes / header.frameBytes());
+  std::vector<FrameGroup> groups(size_t(pipeline.slots()));
+  for (FrameGroup& g : groups) g.frames.resize(groupSize);
+  SurfaceShelf shelf;
+  const SurfaceDesc desc = DescribeSurface(
+      header.width, header.height, VideoEdit::kFormatI420, apply.inPlace);
+  // The reader's surface, kept over the frames before the range.
+  RefPtr<ISurface> into;
+  YuvPlanes intoPixels;
   int64_t index = 0;  // of the next frame in the input
   int64_t written = 0;
   std::string inputFault;
-  bool ended = false;
+  bool inputDone = false;
 
-  auto read = [&](Batch& b) {
-    b.count = 0;
-    while (b.count < batchSize && !ended) {
-      if (range.end && index >= *range.end) {
-        ended = true;
-        break;
+  // The next frame in the range into `frame`; false at the end of the
+  // range or of the input, or at a fault there.
+  auto readFrame = [&](StreamFrame& frame) {
+    frame.error.clear();
+    for (;;) {
+      if (range.end && index >= *range.end) return false;
+      if (!into) {
+        try {
+          into = shelf.Take();
+          if (!into) into = CreateSurface(factory.get(), desc);
+          intoPixels = PixelsOf(into.get());
+        } catch (const std::exception& e) {
+          // The frame reports it once the ones before are written.
+          into.Reset();
+          frame.error = e.what();
+          frame.index = index;
+          inputDone = true;
+          return true;
+        }
       }
       try {
-        if (!reader->ReadFrame(b.frames[b.count])) {
-          ended = true;
-          break;
-        }
+        if (!reader->ReadFrame(intoPixels)) return false;
       } catch (const Y4mError& e) {
         inputFault = e.what();
-        ended = true;
+        return false;
+      }
+      if (index++ >= range.start) break;
+    }
+    into->Update();
+    frame.source = std::move(into);
+    frame.index = index - 1;
+    return true;
+  };
+
+  FramePipeline::Stages stages;
+  stages.read = [&](int slot) {
+    FrameGroup& group = groups[size_t(slot)];
+    group.count = 0;
+    while (!inputDone && group.count < groupSize) {
+      if (!readFrame(group.frames[group.count])) {
+        inputDone = true;
         break;
       }
-      if (index++ >= range.start) ++b.count;
+      ++group.count;
     }
-    b.firstIndex = index - int64_t(b.count);
+    return group.count > 0;
   };
-  auto start = [&](Batch& b) {
-    pool.Start(int(b.count), [&, batch = &b](int w, int i) {
-      const int64_t frame = batch->firstIndex + i;
-      YuvFrame& pixels = batch->frames[size_t(i)];
+  stages.work = [&](int worker, int slot) {
+    FrameGroup& group = groups[size_t(slot)];
+    for (size_t i = 0; i < group.count; ++i) {
+      StreamFrame& frame = group.frames[i];
+      // Frames after an error are never written.
+      if (!frame.error.empty()) return;
       try {
-        RefPtr<ISurface> source =
-            FrameToSurface(factory.get(), pixels, apply.inPlace);
-        RefPtr<ISurface> result =
-            ApplyTo(workers[size_t(w)], source.get(), int32_t(frame),
-                    apply.effect, "frame " + std::to_string(frame));
-        SurfaceToFrame(result.get(), pixels);
-        batch->errors[size_t(i)].clear();
+        frame.result = ApplyTo(workers[size_t(worker)], frame.source.get(),
+                               int32_t(frame.index), apply.effect,
+                               "frame " + std::to_string(frame.index));
+        frame.pixels = AsConst(PixelsOf(frame.result.get()));
       } catch (const std::exception& e) {
-        batch->errors[size_t(i)] = e.what();
+        frame.result.Reset();
+        frame.error = e.what();
+        return;
       }
-    });
-  };
-  auto write = [&](const Batch& b) {
-    for (size_t i = 0; i < b.count; ++i) {
-      if (!b.errors[i].empty()) throw HostError(b.errors[i]);
-      writer.WriteFrame(b.frames[i]);
-      ++written;
     }
   };
-  // On every way out the threads finish before the batches go.
-  struct Join {
-    FramePool& pool;
-    ~Join() { pool.Wait(); }
-  } join{pool};
+  stages.write = [&](int slot) {
+    FrameGroup& group = groups[size_t(slot)];
+    for (size_t i = 0; i < group.count; ++i) {
+      StreamFrame& frame = group.frames[i];
+      if (!frame.error.empty()) throw HostError(frame.error);
+      writer.WriteFrame(frame.pixels);
+      frame.result.Reset();
+      shelf.Put(std::move(frame.source));
+      progress.Update(++written);
+    }
+  };
+  pipeline.Run(stages);
 
-  size_t current = 0;
-  read(batches[current]);
-  while (batches[current].count > 0) {
-    start(batches[current]);
-    Batch& next = batches[1 - current];
-    next.count = 0;
-    read(next);
-    pool.Wait();
-    write(batches[current]);
-    progress.Update(written);
-    current = 1 - current;
-  }
   progress.Finish();
   out.flush();
   if (!out) throw HostError("cannot write the output stream");
@@ -253,6 +343,23 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
 }
 
 }  // namespace
+
+int DefaultStreamThreads(int effectOffset, int width, int height, int cores) {
+  // Wall Mirror, Table Mirror and the three flips (types 1000, 1003 to
+  // 1006) move each byte once: reading and writing bound them, which the
+  // reader and a few workers reach. The others compute every pixel and use
+  // more, though not every core of a shared machine.
+  const bool light =
+      effectOffset == 0 || (effectOffset >= 3 && effectOffset <= 6);
+  const int64_t wanted = light ? kLightThreads : kHeavyThreads;
+  // Each worker has up to two frames in flight, each with a source, a
+  // result and an effect's own temporary surface.
+  const int64_t frameBytes = int64_t(width) * height * 3 / 2;
+  const int64_t byMemory = kFlightBytes / std::max<int64_t>(1, 6 * frameBytes);
+  // The reader needs a core of its own.
+  const int64_t byCores = cores - 1;
+  return int(std::max<int64_t>(1, std::min({wanted, byMemory, byCores})));
+}
 
 int RunApply(const GlobalOptions& options, const ApplyOptions& apply) {
   const Kind in = KindOf(apply.input, "input");

@@ -41,10 +41,15 @@ struct ApplyOptions {
   std::string output;
   bool inPlace = false;
   std::string frames;  // empty: all
-  int threads = 1;
-  int format = 4;  // for pictures: 1, 2 or 4
+  int threads = 0;     // frames at once; 0: DefaultStreamThreads
+  int format = 4;      // for pictures: 1, 2 or 4
 };
 int RunApply(const GlobalOptions& options, const ApplyOptions& apply);
+
+// The frames a stream has worked at once, each on a thread of its own,
+// without --threads: from the effect's type number (offset from the first
+// type; -1 when unknown), the frame size and the cores.
+int DefaultStreamThreads(int effectOffset, int width, int height, int cores);
 
 int RunPreview(const GlobalOptions& options, const std::string& effect,
                const std::string& output, double time, const std::string& size);

@@ -74,10 +74,15 @@ int Main(int argc, char** argv) {
                        "START:END, frames counted from 0, END exclusive; "
                        "only these frames are written");
   applyCmd
-      ->add_option("--threads", apply.threads,
-                   "Frames processed at once, each in its own surface")
-      ->check(CLI::Range(1, 256))
-      ->capture_default_str();
+      ->add_option(
+          "--threads", apply.threads,
+          "Frames of a stream worked at once, each on a thread of its own "
+          "(at most one fewer than the cores); with more than one, another "
+          "thread reads ahead, and the results are written in order. "
+          "Default: 3 for the flips and mirrors, which reading and writing "
+          "bound, 8 for the others; fewer on fewer cores, and for frames so "
+          "large that those in flight would pass 2 GB")
+      ->check(CLI::Range(1, 256));
   applyCmd
       ->add_option("--format", apply.format,
                    "Surface format for pictures: 1 (BGR), 2 (BGRA) or "

@@ -1,6 +1,7 @@
 #include "host/picture.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qvx::host {
 
@@ -13,6 +14,58 @@ YuvFrame::YuvFrame(int w, int h)
       y(size_t(w) * h),
       u(size_t((w + 1) / 2) * ((h + 1) / 2)),
       v(u.size()) {}
+
+YuvPlanes PlanesOf(YuvFrame& frame) {
+  const int cw = frame.chromaWidth();
+  return {frame.y.data(),
+          frame.u.data(),
+          frame.v.data(),
+          frame.width,
+          frame.height,
+          size_t(frame.width),
+          cw,
+          frame.chromaHeight(),
+          size_t(cw)};
+}
+
+ConstYuvPlanes PlanesOf(const YuvFrame& frame) {
+  return AsConst(PlanesOf(const_cast<YuvFrame&>(frame)));
+}
+
+ConstYuvPlanes AsConst(const YuvPlanes& p) {
+  return {p.y,          p.u,     p.v,           p.width,
+          p.height,     p.pitch, p.chromaWidth, p.chromaHeight,
+          p.chromaPitch};
+}
+
+void FitChromaPlane(const uint8_t* from, int fromWidth, int fromHeight,
+                    size_t fromPitch, uint8_t* to, int toWidth, int toHeight,
+                    size_t toPitch) {
+  if (toWidth <= 0) return;
+  if (fromWidth <= 0 || fromHeight <= 0) {
+    for (int row = 0; row < toHeight; ++row)
+      std::memset(to + size_t(row) * toPitch, 128, size_t(toWidth));
+    return;
+  }
+  const int cols = std::min(fromWidth, toWidth);
+  for (int row = 0; row < toHeight; ++row) {
+    const uint8_t* src =
+        from + size_t(std::min(row, fromHeight - 1)) * fromPitch;
+    uint8_t* dst = to + size_t(row) * toPitch;
+    std::memcpy(dst, src, size_t(cols));
+    std::memset(dst + cols, dst[cols - 1], size_t(toWidth - cols));
+  }
+}
+
+void CopyPlanes(const ConstYuvPlanes& from, const YuvPlanes& to) {
+  for (int row = 0; row < to.height; ++row)
+    std::memcpy(to.y + size_t(row) * to.pitch,
+                from.y + size_t(row) * from.pitch, size_t(to.width));
+  FitChromaPlane(from.u, from.chromaWidth, from.chromaHeight, from.chromaPitch,
+                 to.u, to.chromaWidth, to.chromaHeight, to.chromaPitch);
+  FitChromaPlane(from.v, from.chromaWidth, from.chromaHeight, from.chromaPitch,
+                 to.v, to.chromaWidth, to.chromaHeight, to.chromaPitch);
+}
 
 namespace {
 

@@ -42,6 +42,36 @@ struct YuvFrame {
   bool operator==(const YuvFrame&) const = default;
 };
 
+// The three planes of a 4:2:0 picture wherever they are: a frame's own
+// buffers or a surface's pixels. Each plane is rows of its pitch in bytes.
+template <typename Byte>
+struct BasicYuvPlanes {
+  Byte* y = nullptr;
+  Byte* u = nullptr;
+  Byte* v = nullptr;
+  int width = 0, height = 0;  // of luma
+  size_t pitch = 0;
+  int chromaWidth = 0, chromaHeight = 0;
+  size_t chromaPitch = 0;
+};
+using YuvPlanes = BasicYuvPlanes<uint8_t>;
+using ConstYuvPlanes = BasicYuvPlanes<const uint8_t>;
+
+YuvPlanes PlanesOf(YuvFrame& frame);
+ConstYuvPlanes PlanesOf(const YuvFrame& frame);
+ConstYuvPlanes AsConst(const YuvPlanes& planes);
+
+// A chroma plane onto one of another size, the rule between streams (ceil)
+// and format-4 surfaces (floor) at odd sizes: rows and columns past the
+// target's are dropped, missing ones repeat the source's last, and a source
+// without chroma (a 1-pixel-wide or -high surface) gives neutral grey.
+void FitChromaPlane(const uint8_t* from, int fromWidth, int fromHeight,
+                    size_t fromPitch, uint8_t* to, int toWidth, int toHeight,
+                    size_t toPitch);
+// Luma row by row (both of one size) and each chroma plane by
+// FitChromaPlane.
+void CopyPlanes(const ConstYuvPlanes& from, const YuvPlanes& to);
+
 // BT.601, limited range (luma 16..235, chroma 16..240), as the surface
 // library converts its bitmaps. Chroma is the rounded mean of each 2x2 block
 // (fewer samples at an odd edge). Alpha is dropped.

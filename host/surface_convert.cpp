@@ -22,18 +22,12 @@ int BytesPerPixel(int32_t format) {
   return format == VideoEdit::kFormatBgr24 ? 3 : 4;
 }
 
-// The sizes a format-4 surface of this description really has.
-struct PlanarLayout {
-  int pitch, chromaWidth, chromaHeight;
-};
-
-PlanarLayout LayoutOf(const SurfaceDesc& desc) {
+void CheckPlanar(const SurfaceDesc& desc) {
   if (desc.format != VideoEdit::kFormatI420)
     throw HostError("expected a format-4 surface, got format " +
                     std::to_string(desc.format));
   if (desc.width <= 0 || desc.height <= 0 || desc.pitch < desc.width)
     throw HostError("the surface reports an impossible layout");
-  return {desc.pitch, desc.pitch / 2, desc.height / 2};
 }
 
 }  // namespace
@@ -85,44 +79,47 @@ SurfaceDesc GetDesc(ISurface* surface) {
   return desc;
 }
 
+YuvPlanes PixelsOf(ISurface* surface) {
+  const SurfaceDesc desc = GetDesc(surface);
+  CheckPlanar(desc);
+  YuvPlanes p;
+  p.y = BitsOf(surface);
+  p.width = desc.width;
+  p.height = desc.height;
+  p.pitch = size_t(desc.pitch);
+  p.chromaWidth = desc.width / 2;
+  p.chromaHeight = desc.height / 2;
+  p.chromaPitch = size_t(desc.pitch / 2);
+  p.u = p.y + p.pitch * size_t(p.height);
+  p.v = p.u + p.chromaPitch * size_t(p.chromaHeight);
+  return p;
+}
+
+bool FrameCoversSurface(ISurface* surface) {
+  const SurfaceDesc desc = GetDesc(surface);
+  return desc.format == VideoEdit::kFormatI420 && desc.width > 0 &&
+         desc.pitch == desc.width;
+}
+
 void CopyChromaToSurface(const YuvFrame& frame, uint8_t* u, uint8_t* v,
                          int surfaceChromaWidth, int surfaceChromaHeight) {
-  const int cw = frame.chromaWidth();
-  const int cols = std::min(cw, surfaceChromaWidth);
-  const int rows = std::min(frame.chromaHeight(), surfaceChromaHeight);
-  for (int row = 0; row < rows; ++row) {
-    std::memcpy(u + size_t(row) * surfaceChromaWidth,
-                frame.u.data() + size_t(row) * cw, size_t(cols));
-    std::memcpy(v + size_t(row) * surfaceChromaWidth,
-                frame.v.data() + size_t(row) * cw, size_t(cols));
-  }
+  const int cw = frame.chromaWidth(), ch = frame.chromaHeight();
+  FitChromaPlane(frame.u.data(), cw, ch, size_t(cw), u, surfaceChromaWidth,
+                 surfaceChromaHeight, size_t(surfaceChromaWidth));
+  FitChromaPlane(frame.v.data(), cw, ch, size_t(cw), v, surfaceChromaWidth,
+                 surfaceChromaHeight, size_t(surfaceChromaWidth));
 }
 
 void CopyChromaFromSurface(const uint8_t* u, const uint8_t* v,
                            int surfaceChromaWidth, int surfaceChromaHeight,
                            YuvFrame& frame) {
-  const int cw = frame.chromaWidth();
-  const int ch = frame.chromaHeight();
-  if (surfaceChromaWidth <= 0 || surfaceChromaHeight <= 0) {
-    // A 1-pixel-wide or -high surface has no chroma at all: neutral grey.
-    std::fill(frame.u.begin(), frame.u.end(), uint8_t(128));
-    std::fill(frame.v.begin(), frame.v.end(), uint8_t(128));
-    return;
-  }
-  const int cols = std::min(cw, surfaceChromaWidth);
-  for (int row = 0; row < ch; ++row) {
-    const size_t src =
-        size_t(std::min(row, surfaceChromaHeight - 1)) * surfaceChromaWidth;
-    uint8_t* du = frame.u.data() + size_t(row) * cw;
-    uint8_t* dv = frame.v.data() + size_t(row) * cw;
-    std::memcpy(du, u + src, size_t(cols));
-    std::memcpy(dv, v + src, size_t(cols));
-    // The stream's extra column of an odd width repeats the last one.
-    for (int col = cols; col < cw; ++col) {
-      du[col] = du[cols - 1];
-      dv[col] = dv[cols - 1];
-    }
-  }
+  const int cw = frame.chromaWidth(), ch = frame.chromaHeight();
+  FitChromaPlane(u, surfaceChromaWidth, surfaceChromaHeight,
+                 size_t(surfaceChromaWidth), frame.u.data(), cw, ch,
+                 size_t(cw));
+  FitChromaPlane(v, surfaceChromaWidth, surfaceChromaHeight,
+                 size_t(surfaceChromaWidth), frame.v.data(), cw, ch,
+                 size_t(cw));
 }
 
 RefPtr<ISurface> FrameToSurface(ISurfaceFactory* factory, const YuvFrame& frame,
@@ -130,15 +127,7 @@ RefPtr<ISurface> FrameToSurface(ISurfaceFactory* factory, const YuvFrame& frame,
   RefPtr<ISurface> surface =
       CreateSurface(factory, DescribeSurface(frame.width, frame.height,
                                              VideoEdit::kFormatI420, inPlace));
-  const PlanarLayout layout = LayoutOf(GetDesc(surface.get()));
-  uint8_t* bits = BitsOf(surface.get());
-  for (int row = 0; row < frame.height; ++row)
-    std::memcpy(bits + size_t(row) * layout.pitch,
-                frame.y.data() + size_t(row) * frame.width,
-                size_t(frame.width));
-  uint8_t* u = bits + size_t(layout.pitch) * frame.height;
-  uint8_t* v = u + size_t(layout.chromaWidth) * layout.chromaHeight;
-  CopyChromaToSurface(frame, u, v, layout.chromaWidth, layout.chromaHeight);
+  CopyPlanes(PlanesOf(frame), PixelsOf(surface.get()));
   surface->Update();
   return surface;
 }
@@ -150,17 +139,10 @@ YuvFrame SurfaceToFrame(ISurface* surface) {
 }
 
 void SurfaceToFrame(ISurface* surface, YuvFrame& frame) {
-  const SurfaceDesc desc = GetDesc(surface);
-  const PlanarLayout layout = LayoutOf(desc);
-  const uint8_t* bits = BitsOf(surface);
-  if (frame.width != desc.width || frame.height != desc.height)
-    frame = YuvFrame(desc.width, desc.height);
-  for (int row = 0; row < desc.height; ++row)
-    std::memcpy(frame.y.data() + size_t(row) * desc.width,
-                bits + size_t(row) * layout.pitch, size_t(desc.width));
-  const uint8_t* u = bits + size_t(layout.pitch) * desc.height;
-  const uint8_t* v = u + size_t(layout.chromaWidth) * layout.chromaHeight;
-  CopyChromaFromSurface(u, v, layout.chromaWidth, layout.chromaHeight, frame);
+  const ConstYuvPlanes from = AsConst(PixelsOf(surface));
+  if (frame.width != from.width || frame.height != from.height)
+    frame = YuvFrame(from.width, from.height);
+  CopyPlanes(from, PlanesOf(frame));
 }
 
 RefPtr<ISurface> ImageToSurface(ISurfaceFactory* factory, const Image& image,

@@ -28,6 +28,15 @@ RefPtr<ISurface> CreateSurface(ISurfaceFactory* factory,
                                const SurfaceDesc& desc);
 SurfaceDesc GetDesc(ISurface* surface);
 
+// The planes of a format-4 surface in its own pixels (GetBits): luma
+// height rows of pitch bytes, then Cb and Cr of floor(height / 2) rows of
+// pitch / 2 bytes holding floor(width / 2) samples. Throws HostError for
+// another format or an impossible layout.
+YuvPlanes PixelsOf(ISurface* surface);
+// True when a stream frame read into PixelsOf(surface) writes every byte of
+// the surface, so that a used surface can take the next frame.
+bool FrameCoversSurface(ISurface* surface);
+
 // Into a new format-4 surface.
 RefPtr<ISurface> FrameToSurface(ISurfaceFactory* factory, const YuvFrame& frame,
                                 bool inPlace);

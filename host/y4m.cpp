@@ -1,5 +1,6 @@
 #include "host/y4m.h"
 
+#include <exception>
 #include <sstream>
 #include <string_view>
 
@@ -33,20 +34,29 @@ bool IsRatio(std::string_view text, bool positive) {
   return !positive || (n > 0 && d > 0);
 }
 
-// Reads up to and without the next newline. False at the end of the input
-// before any byte.
-bool ReadLine(std::istream& in, std::string& line, const std::string& what) {
+enum class Line { kRead, kEnd, kUnterminated, kTooLong };
+
+// Reads up to and without the next newline; kEnd at the end of the input
+// before any byte. Straight from the buffer: a sentry would flush the
+// stream tied to the input (std::cout for std::cin), which the writer of
+// the tool's pipeline uses from another thread.
+Line ReadLine(std::streambuf& in, std::string& line) {
+  using Traits = std::char_traits<char>;
   line.clear();
-  int c = in.get();
-  if (c == std::char_traits<char>::eof()) return false;
+  int c = in.sbumpc();
+  if (c == Traits::eof()) return Line::kEnd;
   while (c != '\n') {
-    if (c == std::char_traits<char>::eof())
-      throw Y4mError(what + " ends before its newline");
-    if (line.size() == kMaxLine) throw Y4mError(what + " is too long");
+    if (c == Traits::eof()) return Line::kUnterminated;
+    if (line.size() == kMaxLine) return Line::kTooLong;
     line.push_back(char(c));
-    c = in.get();
+    c = in.sbumpc();
   }
-  return true;
+  return Line::kRead;
+}
+
+// A file buffer throws where a read fails (a directory, an I/O error).
+std::string ReadFailure(const std::exception& e) {
+  return std::string("cannot be read (") + e.what() + ")";
 }
 
 }  // namespace
@@ -116,6 +126,11 @@ Y4mHeader ParseY4mHeader(const std::string& line) {
   return header;
 }
 
+size_t Y4mHeader::frameBytes() const {
+  const size_t plane = size_t((width + 1) / 2) * size_t((height + 1) / 2);
+  return size_t(width) * size_t(height) + 2 * plane;
+}
+
 std::string FormatY4mHeader(const Y4mHeader& header) {
   std::ostringstream s;
   s << kSignature << " W" << header.width << " H" << header.height << " F"
@@ -129,33 +144,88 @@ std::string FormatY4mHeader(const Y4mHeader& header) {
 
 Y4mReader::Y4mReader(std::istream& in) : in_(in) {
   std::string line;
-  if (!ReadLine(in_, line, "the stream header"))
-    throw Y4mError("the stream is empty");
+  Line got = Line::kEnd;
+  try {
+    got = ReadLine(*in_.rdbuf(), line);
+  } catch (const std::exception& e) {
+    throw Y4mError("the stream " + ReadFailure(e));
+  }
+  switch (got) {
+    case Line::kEnd:
+      throw Y4mError("the stream is empty");
+    case Line::kUnterminated:
+      throw Y4mError("the stream header ends before its newline");
+    case Line::kTooLong:
+      throw Y4mError("the stream header is too long");
+    case Line::kRead:
+      break;
+  }
   header_ = ParseY4mHeader(line);
 }
 
 bool Y4mReader::ReadFrame(YuvFrame& frame) {
-  const std::string where = "after " + std::to_string(framesRead_) +
-                            " complete frames, frame " +
-                            std::to_string(framesRead_ + 1);
-  std::string line;
-  if (!ReadLine(in_, line, where + ": the FRAME marker")) return false;
-  if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' '))
-    throw Y4mError(where + " does not start with a FRAME marker");
   if (frame.width != header_.width || frame.height != header_.height)
     frame = YuvFrame(header_.width, header_.height);
-  for (std::vector<uint8_t>* plane : {&frame.y, &frame.u, &frame.v}) {
-    in_.read(reinterpret_cast<char*>(plane->data()),
-             std::streamsize(plane->size()));
-    if (size_t(in_.gcount()) != plane->size()) {
-      const size_t got =
-          (plane == &frame.y   ? 0
-           : plane == &frame.u ? frame.y.size()
-                               : frame.y.size() + frame.u.size()) +
-          size_t(in_.gcount());
-      throw Y4mError(where + " is truncated (" + std::to_string(got) + " of " +
-                     std::to_string(frame.byteSize()) + " bytes)");
+  return ReadFrame(PlanesOf(frame));
+}
+
+bool Y4mReader::ReadFrame(const YuvPlanes& into) {
+  if (into.width != header_.width || into.height != header_.height)
+    throw Y4mError("frame size differs from the stream's");
+  auto where = [&] {
+    return "after " + std::to_string(framesRead_) + " complete frames, frame " +
+           std::to_string(framesRead_ + 1);
+  };
+  std::streambuf& in = *in_.rdbuf();
+  const size_t total = header_.frameBytes();
+  size_t got = 0;
+  auto take = [&](uint8_t* to, size_t bytes) {
+    const size_t n =
+        size_t(in.sgetn(reinterpret_cast<char*>(to), std::streamsize(bytes)));
+    got += n;
+    if (n != bytes)
+      throw Y4mError(where() + " is truncated (" + std::to_string(got) +
+                     " of " + std::to_string(total) + " bytes)");
+  };
+  // Rows of the stream's width into rows of the plane's pitch.
+  auto takeRows = [&](uint8_t* to, int width, int rows, size_t pitch) {
+    if (pitch == size_t(width)) return take(to, size_t(width) * size_t(rows));
+    for (int row = 0; row < rows; ++row)
+      take(to + size_t(row) * pitch, size_t(width));
+  };
+
+  try {
+    std::string line;
+    switch (ReadLine(in, line)) {
+      case Line::kEnd:
+        return false;
+      case Line::kUnterminated:
+        throw Y4mError(where() + ": the FRAME marker ends before its newline");
+      case Line::kTooLong:
+        throw Y4mError(where() + ": the FRAME marker is too long");
+      case Line::kRead:
+        break;
     }
+    if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' '))
+      throw Y4mError(where() + " does not start with a FRAME marker");
+
+    takeRows(into.y, into.width, into.height, into.pitch);
+    const int cw = (into.width + 1) / 2, ch = (into.height + 1) / 2;
+    const bool sameChroma = into.chromaWidth == cw && into.chromaHeight == ch;
+    for (uint8_t* plane : {into.u, into.v}) {
+      if (sameChroma) {
+        takeRows(plane, cw, ch, into.chromaPitch);
+        continue;
+      }
+      chroma_.resize(size_t(cw) * size_t(ch));
+      take(chroma_.data(), chroma_.size());
+      FitChromaPlane(chroma_.data(), cw, ch, size_t(cw), plane,
+                     into.chromaWidth, into.chromaHeight, into.chromaPitch);
+    }
+  } catch (const Y4mError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw Y4mError(where() + " " + ReadFailure(e));
   }
   ++framesRead_;
   return true;
@@ -168,12 +238,35 @@ Y4mWriter::Y4mWriter(std::ostream& out, const Y4mHeader& header)
 }
 
 void Y4mWriter::WriteFrame(const YuvFrame& frame) {
-  if (frame.width != header_.width || frame.height != header_.height)
+  WriteFrame(PlanesOf(frame));
+}
+
+void Y4mWriter::WriteFrame(const ConstYuvPlanes& from) {
+  if (from.width != header_.width || from.height != header_.height)
     throw Y4mError("frame size differs from the stream's");
+  auto put = [&](const uint8_t* bytes, size_t count) {
+    out_.write(reinterpret_cast<const char*>(bytes), std::streamsize(count));
+  };
+  auto putRows = [&](const uint8_t* rows, int width, int height, size_t pitch) {
+    if (pitch == size_t(width))
+      return put(rows, size_t(width) * size_t(height));
+    for (int row = 0; row < height; ++row)
+      put(rows + size_t(row) * pitch, size_t(width));
+  };
   out_.write("FRAME\n", 6);
-  for (const std::vector<uint8_t>* plane : {&frame.y, &frame.u, &frame.v})
-    out_.write(reinterpret_cast<const char*>(plane->data()),
-               std::streamsize(plane->size()));
+  putRows(from.y, from.width, from.height, from.pitch);
+  const int cw = (from.width + 1) / 2, ch = (from.height + 1) / 2;
+  const bool sameChroma = from.chromaWidth == cw && from.chromaHeight == ch;
+  for (const uint8_t* plane : {from.u, from.v}) {
+    if (sameChroma) {
+      putRows(plane, cw, ch, from.chromaPitch);
+      continue;
+    }
+    chroma_.resize(size_t(cw) * size_t(ch));
+    FitChromaPlane(plane, from.chromaWidth, from.chromaHeight, from.chromaPitch,
+                   chroma_.data(), cw, ch, size_t(cw));
+    put(chroma_.data(), chroma_.size());
+  }
   if (!out_) throw Y4mError("cannot write a frame (disk full or pipe closed?)");
 }
 

@@ -32,6 +32,9 @@ struct Y4mHeader {
   std::string aspect;              // A, as n:d; empty when absent
   std::string chroma;              // C without the letter; empty when absent
   std::vector<std::string> extensions;  // X tags without the letter
+
+  // Bytes of one frame's planes, without its FRAME line.
+  size_t frameBytes() const;
 };
 
 // The chroma layouts accepted: all 8-bit 4:2:0, differing only in where the
@@ -51,7 +54,12 @@ class Y4mReader {
   const Y4mHeader& header() const { return header_; }
   // The next frame; false at a clean end of the stream (no byte of a further
   // frame). Throws Y4mError for a malformed or truncated frame, naming it.
+  // Frame tags are read and dropped.
   bool ReadFrame(YuvFrame& frame);
+  // The same straight into planes of the header's size, whose chroma may
+  // differ from the stream's (FitChromaPlane). Planes of the stream's own
+  // layout take the bytes as they come, without a copy in between.
+  bool ReadFrame(const YuvPlanes& into);
   // Frames read successfully so far.
   int64_t framesRead() const { return framesRead_; }
 
@@ -59,6 +67,7 @@ class Y4mReader {
   std::istream& in_;
   Y4mHeader header_;
   int64_t framesRead_ = 0;
+  std::vector<uint8_t> chroma_;  // a stream plane at odd sizes
 };
 
 // The header line without its newline, signature included. Throws Y4mError.
@@ -72,10 +81,14 @@ class Y4mWriter {
   // Throws Y4mError when the frame's size differs from the header's or the
   // stream fails.
   void WriteFrame(const YuvFrame& frame);
+  // The same from planes whose chroma may differ from the stream's
+  // (FitChromaPlane); planes of the stream's own layout go out as they are.
+  void WriteFrame(const ConstYuvPlanes& from);
 
  private:
   std::ostream& out_;
   Y4mHeader header_;
+  std::vector<uint8_t> chroma_;  // a stream plane at odd sizes
 };
 
 }  // namespace qvx::host

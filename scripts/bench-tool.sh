@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Frames per second of the tool against ffmpeg, in one run on one machine:
-# a 1920x1080 clip of 120 frames (made by the tool) through each effect, on
-# 1 thread and on all cores, and through ffmpeg's equivalent filter graph on
-# 1 thread. Both read the clip from tmpfs and write a YUV4MPEG2 stream to
-# /dev/null. Each figure is the best of QVX_BENCH_RUNS (3) wall-clock runs.
+# a 1920x1080 clip of QVX_BENCH_FRAMES (120) frames (made by the tool)
+# through each effect, with --threads 1, 2, 4, 8 and all cores and with the
+# default thread count, and through ffmpeg's equivalent filter graph on 1
+# thread. Both read the clip from tmpfs and write a YUV4MPEG2 stream to
+# /dev/null. Each figure is the best of QVX_BENCH_RUNS (3) wall-clock runs;
+# the runs of one effect take turns, so that a disturbance from other work
+# on the machine spreads over its figures instead of landing on one.
 # Prints a markdown table; "ratio" is the tool's 1-thread fps over ffmpeg's.
 #   scripts/bench-tool.sh [--no-build]
 set -euo pipefail
@@ -15,10 +18,18 @@ tool="$root/build/native/dist/bin/quorvantix"
 command -v ffmpeg >/dev/null || { echo "bench-tool: ffmpeg is missing" >&2; exit 1; }
 
 runs=${QVX_BENCH_RUNS:-3}
-frames=120
+frames=${QVX_BENCH_FRAMES:-120}
 width=1920
 height=1080
 cores=$(nproc)
+
+# 1, 2, 4, 8 and all cores, without repeats and none beyond the cores (the
+# tool uses no more threads than cores).
+threads=()
+for n in 1 2 4 8 "$cores"; do
+  [ "$n" -le "$cores" ] || continue
+  [[ " ${threads[*]} " == *" $n "* ]] || threads+=("$n")
+done
 
 # tmpfs, so that reading the clip costs neither side a disk.
 tmp_root=/dev/shm
@@ -28,30 +39,41 @@ trap 'rm -rf "$work"' EXIT
 clip="$work/clip.y4m"
 "$tool" generate "$clip" --frames "$frames" --size "${width}x${height}" >/dev/null
 
-# Best wall-clock seconds of $runs runs of the command; any failed run stops
-# the script, so that no figure comes from a run that did not finish.
-best_of() {
-  local best="" start end
-  for ((i = 0; i < runs; i++)); do
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    best=$(awk -v s="$start" -v e="$end" -v b="$best" \
-      'BEGIN { t = e - s; if (b == "" || t < b) b = t; printf "%.6f", b }')
-  done
-  echo "$best"
+# Wall-clock seconds of one run of the command; a failed run stops the
+# script, so that no figure comes from a run that did not finish.
+seconds() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null
+  end=$(date +%s.%N)
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }'
 }
 
 fps() { awk -v n="$frames" -v t="$1" 'BEGIN { printf "%.1f", n / t }'; }
+lower() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
-tool_fps() {
-  fps "$(best_of "$tool" apply "$1" "$clip" - --threads "$2")"
-}
-
-ffmpeg_fps() {
-  fps "$(best_of ffmpeg -nostdin -v error -threads 1 -i "$clip" \
-    -filter_threads 1 -vf "$1" -threads 1 -pix_fmt yuv420p \
-    -f yuv4mpegpipe -)"
+# The best fps of each configuration of one effect, in the order given:
+# "1" to "all" for --threads, "default" for none, "ffmpeg" for the graph.
+best_fps() {
+  local name=$1 graph=$2 t i
+  local -a configs=("${threads[@]}" default) best=()
+  [ -n "$graph" ] && configs+=(ffmpeg)
+  for ((i = 0; i < runs; i++)); do
+    for t in "${!configs[@]}"; do
+      local run
+      case ${configs[$t]} in
+        default) run=$(seconds "$tool" apply "$name" "$clip" -) ;;
+        ffmpeg)
+          run=$(seconds ffmpeg -nostdin -v error -threads 1 -i "$clip" \
+            -filter_threads 1 -vf "$graph" -threads 1 -pix_fmt yuv420p \
+            -f yuv4mpegpipe -)
+          ;;
+        *) run=$(seconds "$tool" apply "$name" "$clip" - --threads "${configs[$t]}") ;;
+      esac
+      best[t]=$(lower "$run" "${best[t]:-}")
+    done
+  done
+  for t in "${!configs[@]}"; do fps "${best[t]}"; echo; done
 }
 
 h2=$((height / 2)) w6=$((width / 6)) h6=$((height / 6))
@@ -71,19 +93,26 @@ effects=(
   "Repeating Cubes||"
 )
 
-echo "$frames frames of ${width}x${height}, best of $runs, $cores cores ($(nproc) threads for \"all cores\")"
+echo "$frames frames of ${width}x${height}, best of $runs, $cores cores; tool fps by --threads (\"default\": none given)"
 echo
-echo "| effect | tool fps, 1 thread | tool fps, $cores threads | ffmpeg fps, 1 thread | ratio (1 thread) |"
-echo "|---|---|---|---|---|"
+header="| effect |"
+rule="|---|"
+for t in "${threads[@]}"; do
+  header+=" $t |"
+  rule+="---|"
+done
+echo "$header default | ffmpeg fps, 1 thread | ratio (1 thread) |"
+echo "$rule---|---|---|"
 for entry in "${effects[@]}"; do
   IFS='|' read -r name graph label <<<"$entry"
-  one=$(tool_fps "$name" 1)
-  all=$(tool_fps "$name" "$cores")
+  mapfile -t figures < <(best_fps "$name" "$graph")
+  row="| $name |"
+  for ((i = 0; i <= ${#threads[@]}; i++)); do row+=" ${figures[i]} |"; done
   if [ -n "$graph" ]; then
-    theirs=$(ffmpeg_fps "$graph")
-    ratio=$(awk -v a="$one" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
-    echo "| $name | $one | $all | $theirs (\`$label\`) | $ratio |"
+    theirs=${figures[${#threads[@]} + 1]}
+    ratio=$(awk -v a="${figures[0]}" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
+    echo "$row $theirs (\`$label\`) | $ratio |"
   else
-    echo "| $name | $one | $all | no equivalent | |"
+    echo "$row no equivalent | |"
   fi
 done

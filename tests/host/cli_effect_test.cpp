@@ -13,6 +13,8 @@ constexpr int kTableMirror = 3;
 constexpr int kFlipHoriz = 4;
 constexpr int kFlipVert = 5;
 constexpr int kFlipBoth = 6;
+constexpr int kLake = 7;
+constexpr int kRepeatingCubes = 9;
 
 struct OracleCase {
   const char* label;
@@ -88,21 +90,44 @@ TEST_F(Cli, EveryEffectsStreamDecodesInFfmpeg) {
 
 std::string FileBytes(const fs::path& p) { return ReadText(p); }
 
+// Threaded, the tool hands frames between threads in groups of about a
+// megabyte: at 640x480 two frames, so a clip of 24 frames is spread over
+// every worker, and frames finish out of order.
 TEST_F(Cli, ThreadCountsGiveIdenticalStreams) {
-  const fs::path clip = TestClip("176x144", 23);
-  std::string first;
-  for (const char* threads : {"1", "3", "8"}) {
-    SCOPED_TRACE(threads);
-    const fs::path out = Path(std::string("t") + threads + ".y4m");
-    const Outcome o = Run({"apply", "--threads", threads, Name(kFlipBoth),
-                           clip.string(), out.string()});
-    ASSERT_EQ(o.code, 0) << o.err;
-    if (first.empty())
-      first = FileBytes(out);
-    else
-      EXPECT_TRUE(FileBytes(out) == first);
+  const fs::path even = TestClip("640x480", 24, "even.y4m");
+  const fs::path odd = TestClip("641x481", 24, "odd.y4m");
+  struct Case {
+    const char* what;
+    int effect;
+    const fs::path& clip;
+    bool inPlace;
+  } cases[] = {
+      {"flip both", kFlipBoth, even, false},
+      {"flip both in place, odd size", kFlipBoth, odd, true},
+      {"lake", kLake, even, false},
+      {"repeating cubes in place", kRepeatingCubes, even, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string first;
+    for (const char* threads : {"1", "2", "3", "5", "8", ""}) {
+      SCOPED_TRACE(std::string("threads ") + threads);
+      const fs::path out = Path(std::string("t") + threads + ".y4m");
+      std::vector<std::string> args = {"apply", Name(c.effect), c.clip.string(),
+                                       out.string()};
+      if (*threads) args.insert(args.end(), {"--threads", threads});
+      if (c.inPlace) args.push_back("--in-place");
+      const Outcome o = Run(args);
+      ASSERT_EQ(o.code, 0) << o.err;
+      EXPECT_EQ(o.err, "");
+      if (first.empty()) {
+        first = FileBytes(out);
+        EXPECT_EQ(Frames(out).size(), 24u);
+      } else {
+        EXPECT_TRUE(FileBytes(out) == first);
+      }
+    }
   }
-  EXPECT_EQ(Frames(Path("t1.y4m")).size(), 23u);
 }
 
 TEST_F(Cli, InPlaceAndPipesGiveTheSameStream) {
@@ -156,27 +181,84 @@ TEST_F(Cli, FrameRangesWriteOnlyThoseFrames) {
   EXPECT_NE(o.err.find("no frames"), std::string::npos) << o.err;
 }
 
-TEST_F(Cli, TruncatedStreamKeepsTheFramesBeforeTheFault) {
-  const fs::path clip = TestClip("64x48", 6);
-  std::string bytes = FileBytes(clip);
-  const size_t frame = 6 + 64 * 48 * 3 / 2;
+// A fault in frame 14 (counted from 1) of 20: threaded, the frames around
+// it are in other groups and threads, yet the 13 before it are written and
+// the rest not.
+TEST_F(Cli, AFaultyStreamKeepsTheFramesBeforeTheFault) {
+  const fs::path clip = TestClip("640x480", 20);
+  const std::string bytes = FileBytes(clip);
+  const size_t frame = 6 + 640 * 480 * 3 / 2;
   const size_t header = bytes.find('\n') + 1;
-  bytes.resize(header + 3 * frame + frame / 2);  // half of frame 4
-  std::ofstream(Path("cut.y4m"), std::ios::binary) << bytes;
-
+  const size_t at = header + 13 * frame;  // the 14th FRAME marker
+  ASSERT_EQ(bytes.compare(at, 6, "FRAME\n"), 0);
   ASSERT_EQ(
       Run({"apply", Name(kFlipHoriz), clip.string(), Path("full.y4m").string()})
           .code,
       0);
-  const Outcome o = Run({"apply", "--threads", "2", Name(kFlipHoriz),
-                         Path("cut.y4m").string(), Path("out.y4m").string()});
-  EXPECT_EQ(o.code, 1);
-  EXPECT_NE(o.err.find("frame 4 is truncated"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find("3 frames written"), std::string::npos) << o.err;
-  const auto kept = Frames(Path("out.y4m")), full = Frames(Path("full.y4m"));
-  ASSERT_EQ(kept.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(kept[i] == full[i]);
-  EXPECT_EQ(Probe(Path("out.y4m")), "64,48,3");
+  const auto full = Frames(Path("full.y4m"));
+  struct Fault {
+    const char* what;
+    std::string bytes;
+    const char* message;
+  } faults[] = {
+      {"cut in the planes", bytes.substr(0, at + frame / 2),
+       "frame 14 is truncated"},
+      {"bad marker",
+       bytes.substr(0, at) + "FRAMX\n" + bytes.substr(at + 6, frame),
+       "frame 14 does not start with a FRAME marker"},
+  };
+  for (const Fault& f : faults) {
+    std::ofstream(Path("faulty.y4m"), std::ios::binary) << f.bytes;
+    for (const char* threads : {"1", "2", "4", ""}) {
+      for (const char* range : {"", "3:"}) {
+        SCOPED_TRACE(std::string(f.what) + ", threads " + threads +
+                     ", frames " + range);
+        std::vector<std::string> args = {"apply", Name(kFlipHoriz),
+                                         Path("faulty.y4m").string(),
+                                         Path("out.y4m").string()};
+        if (*threads) args.insert(args.end(), {"--threads", threads});
+        if (*range) args.insert(args.end(), {"--frames", range});
+        const size_t first = *range ? 3 : 0;
+        const Outcome o = Run(args);
+        EXPECT_EQ(o.code, 1);
+        EXPECT_NE(o.err.find(f.message), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(std::to_string(13 - first) + " frames written"),
+                  std::string::npos)
+            << o.err;
+        const auto kept = Frames(Path("out.y4m"));
+        ASSERT_EQ(kept.size(), 13 - first);
+        for (size_t i = 0; i < kept.size(); ++i)
+          EXPECT_TRUE(kept[i] == full[first + i]) << i;
+      }
+    }
+  }
+  EXPECT_EQ(Probe(Path("out.y4m")), "640,480,10");
+}
+
+// A frame the effect refuses fails the run on any thread count, naming the
+// frame by its place in the input, and leaves no output, partial or not.
+TEST_F(Cli, ARefusedFrameLeavesNoOutput) {
+  const fs::path clip = TestClip("45x31", 30);
+  for (const char* threads : {"1", "3", "8", ""}) {
+    for (const char* range : {"", "5:"}) {
+      SCOPED_TRACE(std::string("threads ") + threads + ", frames " + range);
+      std::vector<std::string> args = {"apply", Name(kWallMirror),
+                                       clip.string(), Path("out.y4m").string()};
+      if (*threads) args.insert(args.end(), {"--threads", threads});
+      if (*range) args.insert(args.end(), {"--frames", range});
+      const Outcome o = Run(args);
+      EXPECT_EQ(o.code, 1);
+      EXPECT_NE(o.err.find(std::string("refuses frame ") +
+                           (*range ? "5" : "0") + " (45x31, format 4)"),
+                std::string::npos)
+          << o.err;
+      EXPECT_EQ(o.out, "");
+      for (const auto& entry : fs::directory_iterator(dir_.path()))
+        EXPECT_EQ(entry.path().filename().string().find("out.y4m"),
+                  std::string::npos)
+            << entry.path();
+    }
+  }
 }
 
 // ffmpeg carries ceil(w/2) chroma columns, a format-4 surface floor(w/2):

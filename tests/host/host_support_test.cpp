@@ -1,5 +1,5 @@
 // The tool's small helpers: argument parsing, atomic outputs, packed DIBs
-// and the frame pool.
+// and the frame pipeline.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,11 +8,12 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "host/commands.h"
 #include "host/files.h"
-#include "host/frame_pool.h"
+#include "host/frame_pipeline.h"
 #include "host/host_error.h"
 #include "host/module_host.h"
 #include "tests/support/test_support.h"
@@ -49,6 +50,40 @@ TEST(Arguments, FrameRanges) {
   for (const char* bad : {"", "5", "5:2", "-1:3", "a:b", "1:2:3", "1 :2"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(ParseFrameRange(bad), UsageError);
+  }
+}
+
+TEST(Arguments, DefaultStreamThreads) {
+  // Effect types by offset: 0 Wall Mirror, 1 and 2 the rotations, 3 Table
+  // Mirror, 4 to 6 the flips, 7 Lake, 8 Multiply, 9 Repeating Cubes.
+  struct Case {
+    int effect, width, height, cores, threads;
+  } cases[] = {
+      {4, 1920, 1080, 15, 3},
+      {0, 1920, 1080, 15, 3},
+      {3, 352, 288, 15, 3},
+      {6, 3840, 2160, 15, 3},
+      {9, 1920, 1080, 15, 8},
+      {1, 176, 144, 15, 8},
+      {7, 1920, 1080, 15, 8},
+      {-1, 640, 480, 15, 8},
+      // One core goes to the reader.
+      {4, 1920, 1080, 3, 2},
+      {8, 1920, 1080, 6, 5},
+      {8, 1920, 1080, 2, 1},
+      {8, 1920, 1080, 1, 1},
+      {8, 1920, 1080, 0, 1},
+      // 8192x8192: 96 MB a frame, six of which a worker may hold.
+      {8, 8192, 8192, 15, 3},
+      {4, 8192, 8192, 15, 3},
+      {9, 7680, 4320, 15, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.effect) + " " + std::to_string(c.width) +
+                 "x" + std::to_string(c.height) + " on " +
+                 std::to_string(c.cores));
+    EXPECT_EQ(DefaultStreamThreads(c.effect, c.width, c.height, c.cores),
+              c.threads);
   }
 }
 
@@ -145,31 +180,85 @@ TEST(PackedDib, RefusesWhatCannotBeABitmap) {
   Platform::GlobalFree(memory);
 }
 
-TEST(FramePoolTest, EveryIndexOnceOnEveryRunWithValidWorkers) {
-  for (int threads : {1, 3, 8}) {
-    SCOPED_TRACE(threads);
-    FramePool pool(threads);
-    for (int run = 0; run < 20; ++run) {
-      const int count = run % 9;
-      std::vector<std::atomic<int>> hits(size_t(count) + 1);
-      std::atomic<bool> badWorker{false};
-      pool.Run(count, [&](int worker, int index) {
-        if (worker < 0 || worker >= pool.threads()) badWorker = true;
-        ++hits[size_t(index)];
-      });
-      for (int i = 0; i < count; ++i) EXPECT_EQ(hits[size_t(i)], 1);
-      EXPECT_FALSE(badWorker);
+// Frames numbered by the reader, with what the stages saw of them.
+struct Recorder {
+  explicit Recorder(const FramePipeline& pipeline)
+      : slots(size_t(pipeline.slots())), workers(pipeline.workers()) {}
+
+  std::vector<int64_t> slots;  // the frame each slot holds
+  int workers;
+  std::mutex mutex;
+  int64_t read = 0, written = 0, maxInFlight = 0;
+  std::vector<int64_t> order;  // frames in the order written
+  std::vector<int> workedBy;   // per frame; -1 before work
+  bool badWorker = false;
+
+  FramePipeline::Stages Stages(int64_t frames) {
+    FramePipeline::Stages s;
+    s.read = [this, frames](int slot) {
+      std::lock_guard lock(mutex);
+      if (read == frames) return false;
+      slots[size_t(slot)] = read;
+      workedBy.push_back(-1);
+      maxInFlight = std::max(maxInFlight, ++read - written);
+      return true;
+    };
+    s.work = [this](int worker, int slot) {
+      std::lock_guard lock(mutex);
+      if (worker < 0 || worker >= workers) badWorker = true;
+      workedBy[size_t(slots[size_t(slot)])] = worker;
+    };
+    s.write = [this](int slot) {
+      std::lock_guard lock(mutex);
+      order.push_back(slots[size_t(slot)]);
+      ++written;
+    };
+    return s;
+  }
+};
+
+TEST(FramePipelineTest, EveryFrameOnceInOrderWithinTheSlots) {
+  for (int threads : {1, 2, 3, 8}) {
+    const FramePipeline pipeline(threads);
+    EXPECT_EQ(pipeline.workers(), threads);
+    EXPECT_EQ(pipeline.slots(), threads == 1 ? 1 : 2 * threads);
+    for (int64_t frames : {0, 1, 5, 200}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " +
+                   std::to_string(frames) + " frames");
+      Recorder r(pipeline);
+      FramePipeline::Stages stages = r.Stages(frames);
+      // Uneven work, so that frames finish out of order.
+      stages.work = [&r, inner = stages.work](int worker, int slot) {
+        int64_t frame = 0;
+        {
+          std::lock_guard lock(r.mutex);
+          frame = r.slots[size_t(slot)];
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(frame % 7 * 50));
+        inner(worker, slot);
+      };
+      pipeline.Run(stages);
+      ASSERT_EQ(r.order.size(), size_t(frames));
+      for (int64_t i = 0; i < frames; ++i) {
+        EXPECT_EQ(r.order[size_t(i)], i);
+        EXPECT_NE(r.workedBy[size_t(i)], -1) << i;
+      }
+      EXPECT_FALSE(r.badWorker);
+      EXPECT_LE(r.maxInFlight, pipeline.slots());
     }
   }
+  EXPECT_EQ(FramePipeline(0).workers(), 1);
 }
 
-TEST(FramePoolTest, ThreadsRunConcurrently) {
-  // Four jobs that each wait for all four to have started only finish when
-  // four threads run them at once.
-  FramePool pool(4);
+TEST(FramePipelineTest, WorkersRunConcurrently) {
+  // Four frames that each wait for all four to have started only finish
+  // when four threads work on them at once.
+  const FramePipeline pipeline(4);
+  Recorder r(pipeline);
+  FramePipeline::Stages stages = r.Stages(4);
   std::atomic<int> started{0};
   std::atomic<bool> together{true};
-  pool.Run(4, [&](int, int) {
+  stages.work = [&](int, int) {
     ++started;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -180,8 +269,117 @@ TEST(FramePoolTest, ThreadsRunConcurrently) {
       }
       std::this_thread::yield();
     }
-  });
+  };
+  pipeline.Run(stages);
   EXPECT_TRUE(together);
+  EXPECT_EQ(r.written, 4);
+}
+
+TEST(FramePipelineTest, OtherFramesGoOnWhileTheFirstIsSlow) {
+  // The first frame's work lasts until every other slot's frame has been
+  // read and worked: no stage waits for the slow frame while there is room,
+  // not even a frame beyond one per worker.
+  const FramePipeline pipeline(3);
+  Recorder r(pipeline);
+  FramePipeline::Stages stages = r.Stages(40);
+  std::atomic<int> others{0};
+  std::atomic<bool> overtaken{false};
+  stages.work = [&, inner = stages.work](int worker, int slot) {
+    int64_t frame = 0;
+    {
+      std::lock_guard lock(r.mutex);
+      frame = r.slots[size_t(slot)];
+    }
+    if (frame == 0) {
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (others < pipeline.slots() - 1 &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+      std::lock_guard lock(r.mutex);
+      overtaken = others == pipeline.slots() - 1 && r.written == 0;
+    }
+    inner(worker, slot);
+    if (frame != 0) ++others;
+  };
+  pipeline.Run(stages);
+  EXPECT_TRUE(overtaken);
+  EXPECT_EQ(r.written, 40);
+}
+
+TEST(FramePipelineTest, FramesOneAtATimeKeepToFewWorkers) {
+  // Each frame is read only once the one before is written: one worker is
+  // enough, and the one idle the shortest time takes the next frame, so the
+  // others are hardly ever woken (handing frames round them all would use
+  // every one).
+  const FramePipeline pipeline(8);
+  Recorder r(pipeline);
+  FramePipeline::Stages stages = r.Stages(60);
+  stages.read = [&, inner = stages.read](int slot) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      {
+        std::lock_guard lock(r.mutex);
+        if (r.written == r.read) break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return inner(slot);
+  };
+  pipeline.Run(stages);
+  ASSERT_EQ(r.written, 60);
+  const std::set<int> used(r.workedBy.begin(), r.workedBy.end());
+  EXPECT_LE(used.size(), 3u);
+}
+
+TEST(FramePipelineTest, AStageThatThrowsStopsTheRunAndIsRethrown) {
+  enum Stage { kRead, kWork, kWrite };
+  for (int threads : {1, 4}) {
+    for (Stage where : {kRead, kWork, kWrite}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, stage " +
+                   std::to_string(int(where)));
+      const FramePipeline pipeline(threads);
+      Recorder r(pipeline);
+      FramePipeline::Stages stages = r.Stages(1000);
+      constexpr int64_t kBad = 9;
+      auto frameIn = [&r](int slot) {
+        std::lock_guard lock(r.mutex);
+        return r.slots[size_t(slot)];
+      };
+      if (where == kRead)
+        stages.read = [&, inner = stages.read](int slot) {
+          {
+            std::lock_guard lock(r.mutex);
+            if (r.read == kBad) throw std::runtime_error("bad frame");
+          }
+          return inner(slot);
+        };
+      if (where == kWork)
+        stages.work = [&, inner = stages.work](int worker, int slot) {
+          if (frameIn(slot) == kBad) throw std::runtime_error("bad frame");
+          inner(worker, slot);
+        };
+      if (where == kWrite)
+        stages.write = [&, inner = stages.write](int slot) {
+          if (frameIn(slot) == kBad) throw std::runtime_error("bad frame");
+          inner(slot);
+        };
+      try {
+        pipeline.Run(stages);
+        FAIL() << "nothing rethrown";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "bad frame");
+      }
+      // What was written is the frames before the bad one, in order, and
+      // reading stopped within the slots.
+      EXPECT_LE(r.written, kBad);
+      for (size_t i = 0; i < r.order.size(); ++i)
+        EXPECT_EQ(r.order[i], int64_t(i));
+      EXPECT_LE(r.read, kBad + 1 + pipeline.slots());
+    }
+  }
 }
 
 }  // namespace

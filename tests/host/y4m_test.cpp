@@ -166,6 +166,135 @@ TEST(Y4mStream, FaultsNameTheFrameAfterTheGoodOnes) {
   }
 }
 
+// Planes laid out as a surface's: luma rows of `pitch` bytes, chroma of
+// floor(w/2) x floor(h/2) in rows of pitch / 2, the bytes between rows and
+// after the planes marked so that a stray write shows.
+struct Layout {
+  std::vector<uint8_t> bytes;
+  YuvPlanes planes;
+  Layout(int w, int h, int pad, bool floorChroma) {
+    YuvPlanes& p = planes;
+    p.width = w;
+    p.height = h;
+    p.pitch = size_t(w + pad);
+    p.chromaWidth = floorChroma ? w / 2 : (w + 1) / 2;
+    p.chromaHeight = floorChroma ? h / 2 : (h + 1) / 2;
+    p.chromaPitch = size_t(p.chromaWidth + pad);
+    const size_t luma = p.pitch * size_t(h);
+    const size_t chroma = p.chromaPitch * size_t(p.chromaHeight);
+    bytes.assign(luma + 2 * chroma + 16, 0xEE);
+    p.y = bytes.data();
+    p.u = p.y + luma;
+    p.v = p.u + chroma;
+  }
+};
+
+struct PlaneCase {
+  int width, height, pad;
+  bool floorChroma;
+};
+constexpr PlaneCase kPlaneCases[] = {
+    {4, 2, 0, true}, {4, 2, 0, false},  {4, 2, 3, true}, {5, 3, 0, true},
+    {5, 3, 2, true}, {5, 3, 1, false},  {1, 1, 0, true}, {7, 1, 0, true},
+    {1, 6, 4, true}, {33, 17, 0, true},
+};
+
+std::string PlaneCaseName(const PlaneCase& c) {
+  return std::to_string(c.width) + "x" + std::to_string(c.height) + " pad " +
+         std::to_string(c.pad) + (c.floorChroma ? " floor" : " ceil");
+}
+
+std::string Stream(int w, int h, const std::vector<YuvFrame>& frames) {
+  std::string s =
+      "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " F25:1\n";
+  for (const YuvFrame& f : frames) s += "FRAME\n" + Bytes(f);
+  return s;
+}
+
+// Straight into planes of another layout, a frame arrives as read into a
+// YuvFrame and copied over with the odd-size rule; nothing outside the
+// planes' rows is touched.
+TEST(Y4mPlanes, ReadingIntoPlanesEqualsReadingAndCopying) {
+  for (const PlaneCase& c : kPlaneCases) {
+    SCOPED_TRACE(PlaneCaseName(c));
+    const YuvFrame a = Numbered(c.width, c.height, 3);
+    const YuvFrame b = Numbered(c.width, c.height, 77);
+    std::istringstream in(Stream(c.width, c.height, {a, b}));
+    Y4mReader reader(in);
+    for (const YuvFrame* f : {&a, &b}) {
+      Layout direct(c.width, c.height, c.pad, c.floorChroma);
+      Layout copied(c.width, c.height, c.pad, c.floorChroma);
+      ASSERT_TRUE(reader.ReadFrame(direct.planes));
+      CopyPlanes(PlanesOf(*f), copied.planes);
+      EXPECT_EQ(direct.bytes, copied.bytes);
+    }
+    Layout end(c.width, c.height, c.pad, c.floorChroma);
+    EXPECT_FALSE(reader.ReadFrame(end.planes));
+    EXPECT_EQ(reader.framesRead(), 2);
+  }
+}
+
+// Out of planes of another layout, the stream holds what the copy into a
+// YuvFrame would; planes of the stream's layout round-trip byte for byte.
+TEST(Y4mPlanes, WritingFromPlanesEqualsCopyingAndWriting) {
+  for (const PlaneCase& c : kPlaneCases) {
+    SCOPED_TRACE(PlaneCaseName(c));
+    Layout source(c.width, c.height, c.pad, c.floorChroma);
+    uint8_t n = 5;
+    for (uint8_t& byte : source.bytes) byte = n += 7;
+    Y4mHeader h;
+    h.width = c.width;
+    h.height = c.height;
+    std::ostringstream direct, copied;
+    Y4mWriter(direct, h).WriteFrame(AsConst(source.planes));
+    YuvFrame frame(c.width, c.height);
+    CopyPlanes(AsConst(source.planes), PlanesOf(frame));
+    Y4mWriter(copied, h).WriteFrame(frame);
+    EXPECT_EQ(direct.str(), copied.str());
+    EXPECT_EQ(direct.str().size(),
+              FormatY4mHeader(h).size() + 1 + 6 + h.frameBytes());
+
+    std::istringstream in(direct.str());
+    Y4mReader reader(in);
+    Layout back(c.width, c.height, c.pad, c.floorChroma);
+    ASSERT_TRUE(reader.ReadFrame(back.planes));
+    if (!c.floorChroma || (c.width % 2 == 0 && c.height % 2 == 0)) {
+      std::ostringstream again;
+      Y4mWriter(again, h).WriteFrame(AsConst(back.planes));
+      EXPECT_EQ(again.str(), direct.str());
+    }
+  }
+}
+
+TEST(Y4mPlanes, TruncatedAndMismatchedFrames) {
+  const YuvFrame a = Numbered(5, 3, 0);  // 15 + 6 + 6 bytes
+  const std::string whole = Stream(5, 3, {a});
+  for (size_t keep : {size_t(4), size_t(15), size_t(18), size_t(26)}) {
+    SCOPED_TRACE(keep);
+    std::istringstream in(whole.substr(0, whole.size() - 27 + keep));
+    Y4mReader reader(in);
+    Layout planes(5, 3, 2, true);
+    try {
+      reader.ReadFrame(planes.planes);
+      FAIL() << "no fault reported";
+    } catch (const Y4mError& e) {
+      EXPECT_NE(std::string(e.what()).find("frame 1 is truncated (" +
+                                           std::to_string(keep) + " of 27"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  std::istringstream in(whole);
+  Y4mReader reader(in);
+  Layout wrong(4, 3, 0, true);
+  EXPECT_THROW(reader.ReadFrame(wrong.planes), Y4mError);
+  std::ostringstream out;
+  Y4mHeader h;
+  h.width = 5;
+  h.height = 3;
+  EXPECT_THROW(Y4mWriter(out, h).WriteFrame(AsConst(wrong.planes)), Y4mError);
+}
+
 TEST(Y4mStream, EmptyAndHeaderlessInputsFail) {
   for (const char* text :
        {"", "YUV4MPEG2 W4 H2", "\x89PNG\r\n", "YUV4MPEG2 W4 H2 C444\n"}) {
