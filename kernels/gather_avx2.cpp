@@ -1,0 +1,65 @@
+// AVX2 gather: blocks of 16 whose indices all lie in a 64-byte window of
+// the source are looked up there with byte shuffles (hardware gathers are
+// no faster than plain loads). The window ends at the block's last index,
+// so nothing past it is read. Built with -mavx2 for this file alone.
+#include <immintrin.h>
+
+#include "kernels/kernels.h"
+
+namespace qvx::kernels {
+
+namespace {
+
+constexpr uint32_t kWindow = 64;
+
+inline __m256i Load(const void* p) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+bool Gather16(const uint8_t* src, const uint32_t* index, uint8_t* dst) {
+  const uint32_t first = index[0], last = index[15];
+  if (last < kWindow - 1) return false;
+  const uint32_t base = last - (kWindow - 1);
+  if (first < base || first > last) return false;
+  const __m256i b = _mm256_set1_epi32(static_cast<int>(base));
+  const __m256i limit = _mm256_set1_epi32(kWindow - 1);
+  const __m256i lo = _mm256_sub_epi32(Load(index), b);
+  const __m256i hi = _mm256_sub_epi32(Load(index + 8), b);
+  const __m256i inside =
+      _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(lo, limit), lo),
+                       _mm256_cmpeq_epi32(_mm256_min_epu32(hi, limit), hi));
+  if (_mm256_movemask_epi8(inside) != -1) return false;
+  // The 16 offsets as bytes, in order, in both halves.
+  const __m256i words = _mm256_packus_epi32(lo, hi);
+  const __m256i ctrl =
+      _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words),
+                                  _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5));
+  // Each half looks up its own 16 bytes of the window; bit 5 of an offset
+  // picks the pair of quarters, bit 4 the half.
+  const uint8_t* window = src + base;
+  const __m256i pairs = _mm256_blendv_epi8(
+      _mm256_shuffle_epi8(Load(window), ctrl),
+      _mm256_shuffle_epi8(Load(window + 32), ctrl), _mm256_slli_epi16(ctrl, 2));
+  const __m128i got = _mm_blendv_epi8(
+      _mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1),
+      _mm_slli_epi16(_mm256_castsi256_si128(ctrl), 3));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), got);
+  return true;
+}
+
+}  // namespace
+
+// Blocks of 16 (strides up to 4 fit the window); the rest and what fits no
+// window take the plain form.
+void GatherBytesAvx2(const uint8_t* src, const uint32_t* index, uint8_t* dst,
+                     int32_t n) {
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    if (!Gather16(src, index + i, dst + i)) {
+      GatherBytes(src, index + i, dst + i, 16);
+    }
+  }
+  GatherBytes(src, index + i, dst + i, n - i);
+}
+
+}  // namespace qvx::kernels
