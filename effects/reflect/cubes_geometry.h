@@ -59,4 +59,14 @@ void DrawSideWalls(const uint8_t* source, uint8_t* destination, int32_t width,
 void DrawRepeatingCubes(const uint8_t* source, uint8_t* destination,
                         int32_t width, int32_t height);
 
+// DrawRepeatingCubes as indices, for a frame that fits: luma sample i of
+// the output is source luma sample luma[i] (width * height entries), and
+// sample j of either chroma plane is sample chroma[j] of the same plane
+// ((width / 2) * (height / 2) entries). Every later write replaces an
+// earlier one exactly as in the drawing, chroma samples shared by 2 x 2
+// pixels included; a sample the drawing leaves keeps its own index, as the
+// inner luma samples of row 0 do.
+void BuildCubesMap(int32_t width, int32_t height, uint32_t* luma,
+                   uint32_t* chroma);
+
 }  // namespace VideoEdit
