@@ -1,8 +1,8 @@
 // AVX-512 gather: hardware gathers are slower than plain loads on the
 // processors that have this tier, so a block whose indices all lie in a
 // 256-byte window of the source is looked up there with byte permutes
-// instead. The window ends at the block's last index, so nothing past it is
-// read. Built with the tier's flags for this file alone.
+// instead. The window ends at an index of the block, so nothing past the
+// highest index is read. Built with the tier's flags for this file alone.
 //
 // Only two-source permutes and masked stores are used: GCC 12's one-source
 // permutes, narrowing moves and casts to narrower registers start from an
@@ -17,12 +17,16 @@ namespace {
 
 constexpr uint32_t kWindow = 256;
 
-// Where the window of a block starts: it ends at the last index and must
-// hold the first. False when the source has no such window.
+// Where the window of a block starts: it ends at the block's first or last
+// index, whichever is higher (the walls of a mirrored picture run down the
+// source), and must hold the other. False when the source has no such
+// window before it.
 inline bool WindowOf(uint32_t first, uint32_t last, uint32_t* base) {
-  if (last < kWindow - 1) return false;
-  *base = last - (kWindow - 1);
-  return first >= *base && first <= last;
+  const uint32_t high = first > last ? first : last;
+  const uint32_t low = first > last ? last : first;
+  if (high < kWindow - 1) return false;
+  *base = high - (kWindow - 1);
+  return low >= *base;
 }
 
 // Offsets of 16 indices from base; false when one lies outside the window.
@@ -88,6 +92,10 @@ void GatherBytesAvx512(const uint8_t* src, const uint32_t* index, uint8_t* dst,
                        int32_t n) {
   int32_t i = 0;
   for (; i + 64 <= n; i += 64) {
+    _mm_prefetch(reinterpret_cast<const char*>(index + i + 1024), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(index + i + 1040), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(index + i + 1056), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(index + i + 1072), _MM_HINT_T0);
     if (Gather64(src, index + i, dst + i)) continue;
     for (int32_t k = i; k < i + 64; k += 16) {
       if (!Gather16(src, index + k, dst + k)) {
