@@ -1,7 +1,8 @@
 // AVX2 gather: blocks of 16 whose indices all lie in a 64-byte window of
 // the source are looked up there with byte shuffles (hardware gathers are
-// no faster than plain loads). The window ends at the block's last index,
-// so nothing past it is read. Built with -mavx2 for this file alone.
+// no faster than plain loads). The window ends at an index of the block,
+// so nothing past the highest index is read. Built with -mavx2 for this file
+// alone.
 #include <immintrin.h>
 
 #include "kernels/kernels.h"
@@ -17,10 +18,14 @@ inline __m256i Load(const void* p) {
 }
 
 bool Gather16(const uint8_t* src, const uint32_t* index, uint8_t* dst) {
+  // The window ends at the first or the last index, whichever is higher,
+  // and must hold the other.
   const uint32_t first = index[0], last = index[15];
-  if (last < kWindow - 1) return false;
-  const uint32_t base = last - (kWindow - 1);
-  if (first < base || first > last) return false;
+  const uint32_t high = first > last ? first : last;
+  const uint32_t low = first > last ? last : first;
+  if (high < kWindow - 1) return false;
+  const uint32_t base = high - (kWindow - 1);
+  if (low < base) return false;
   const __m256i b = _mm256_set1_epi32(static_cast<int>(base));
   const __m256i limit = _mm256_set1_epi32(kWindow - 1);
   const __m256i lo = _mm256_sub_epi32(Load(index), b);
