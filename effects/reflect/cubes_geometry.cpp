@@ -201,7 +201,10 @@ void DrawSideWalls(const uint8_t* source, uint8_t* destination, int32_t width,
 
 void DrawRepeatingCubes(const uint8_t* source, uint8_t* destination,
                         int32_t width, int32_t height) {
-  std::memcpy(destination, source, static_cast<size_t>(width));
+  // Samples no face or wall reaches keep the source's: the inner luma
+  // samples of row 0, and in some small frames a few that fall between the
+  // edges of a face.
+  std::memcpy(destination, source, CubesFrameBytes(width, height));
   const CubeFaces faces = CubeFacesFor(width, height);
   MapPictureToQuad(source, destination, faces.top, height, width);
   MapPictureToQuad(source, destination, faces.back, height, width);
