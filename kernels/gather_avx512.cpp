@@ -1,4 +1,4 @@
-// AVX-512 gather: hardware gathers are slower than plain loads on the
+// AVX-512 gathers: hardware gathers are slower than plain loads on the
 // processors that have this tier, so a block whose indices all lie in a
 // 256-byte window of the source is looked up there with byte permutes
 // instead. The window ends at an index of the block, so nothing past the
@@ -109,6 +109,45 @@ void GatherBytesAvx512(const uint8_t* src, const uint32_t* index, uint8_t* dst,
     }
   }
   GatherBytes(src, index + i, dst + i, n - i);
+}
+
+// Four groups that share a window at once, other groups one by one;
+// spread groups and the tail take the plain form.
+void GatherWindowsAvx512(const uint8_t* src, const WindowedIndex& index,
+                         uint8_t* dst) {
+  const uint32_t* spread = index.spread;
+  const int32_t groups = index.n > 0 ? index.n / kWindowGroup : 0;
+  const auto group = [&](int32_t g) {
+    uint8_t* out = dst + g * kWindowGroup;
+    const uint32_t base = index.bases[g];
+    if (base == kSpreadGroup) {
+      GatherBytes(src, spread, out, kWindowGroup);
+      spread += kWindowGroup;
+      return;
+    }
+    const __m512i ctrl =
+        _mm512_maskz_loadu_epi8(0xFFFF, index.offsets + g * kWindowGroup);
+    _mm512_mask_storeu_epi8(out, 0xFFFF, Look(src + base, ctrl));
+  };
+  int32_t g = 0;
+  for (; g + 4 <= groups; g += 4) {
+    const uint32_t base = index.bases[g];
+    const __m128i four =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(index.bases + g));
+    if (base != kSpreadGroup &&
+        _mm_cmpeq_epi32_mask(four, _mm_set1_epi32(static_cast<int>(base))) ==
+            0xF) {
+      _mm512_storeu_si512(
+          dst + g * kWindowGroup,
+          Look(src + base,
+               _mm512_loadu_si512(index.offsets + g * kWindowGroup)));
+      continue;
+    }
+    for (int32_t k = g; k < g + 4; ++k) group(k);
+  }
+  for (; g < groups; ++g) group(g);
+  GatherBytes(src, spread, dst + groups * kWindowGroup,
+              index.n - groups * kWindowGroup);
 }
 
 }  // namespace qvx::kernels

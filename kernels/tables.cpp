@@ -54,6 +54,9 @@ const Tiers<RotatePlaneFn> kRotatePlaneTiers = {RotatePlane, RotatePlaneSse2,
 const Tiers<GatherBytesFn> kGatherBytesTiers = {
     GatherBytes, nullptr, nullptr, GatherBytesAvx2, GatherBytesAvx512};
 
+const Tiers<GatherWindowsFn> kGatherWindowsTiers = {
+    GatherWindows, nullptr, nullptr, GatherWindowsAvx2, GatherWindowsAvx512};
+
 ScaleKernels PickScaleKernels(bool sse2) {
   return {PickTier(kScaleH8to16Tiers, sse2), PickTier(kScaleH16to8Tiers, sse2),
           PickTier(kScaleV8to16Tiers, sse2), PickTier(kScaleV16to8Tiers, sse2),

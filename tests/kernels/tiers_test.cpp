@@ -373,6 +373,79 @@ TEST(KernelTiers, Gather) {
   }
 }
 
+// The compiled windows in every form, plain included, against GatherBytes
+// on the same patterns: compiled, then applied.
+TEST(KernelTiers, WindowedGather) {
+  std::mt19937 rng(18);
+  std::vector<Tier<k::GatherWindowsFn>> tiers = {
+      {"plain", k::kGatherWindowsTiers.plain}};
+  for (const auto& t : VectorTiers(k::kGatherWindowsTiers)) tiers.push_back(t);
+  for (const GatherPattern& p : kGatherPatterns) {
+    for (int32_t n : Lengths()) {
+      for (int trial = 0; trial < kTrials; ++trial) {
+        const size_t size =
+            size_t(n) * size_t(std::max(p.stride, 1)) + 3 + rng() % 300;
+        ExactBuffer src(size);
+        Fill(src, rng);
+        std::vector<uint32_t> index(static_cast<size_t>(n));
+        p.fill(index, size, p.stride, rng);
+        const size_t groups = size_t(n) / 16;
+        std::vector<uint32_t> bases(groups);
+        std::vector<uint8_t> offsets(groups * 16);
+        const int32_t count =
+            k::CompileWindowedIndex(index.data(), n, nullptr, nullptr, nullptr);
+        std::vector<uint32_t> spread(static_cast<size_t>(count));
+        ASSERT_EQ(k::CompileWindowedIndex(index.data(), n, bases.data(),
+                                          offsets.data(), spread.data()),
+                  count);
+        const k::WindowedIndex windows = {n, bases.data(), offsets.data(),
+                                          spread.data()};
+        ExactBuffer want(size_t(n) + 1), got(size_t(n) + 1);
+        Fill(want, rng);
+        k::GatherBytes(src.data(), index.data(), want.data(), n);
+        for (const auto& tier : tiers) {
+          Fill(got, rng);
+          got.data()[n] = want.data()[n];
+          tier.fn(src.data(), windows, got.data());
+          ASSERT_EQ(got.Snapshot(), want.Snapshot())
+              << tier.name << " " << p.name << " n=" << n;
+        }
+      }
+    }
+  }
+}
+
+// What fits a window is compiled into one: runs of close indices leave no
+// group spread, and four groups that fit one window share it.
+TEST(KernelTiers, WindowedGatherCompilesCloseIndicesIntoWindows) {
+  struct Case {
+    int32_t stride;
+    bool shared;  // four groups to a window
+    bool spread;  // every group spread
+  } cases[] = {{0, true, false},  {1, true, false},   {4, true, false},
+               {5, false, false}, {17, false, false}, {18, false, true}};
+  for (const Case& c : cases) {
+    for (int32_t n : {64, 200, 1927}) {
+      std::vector<uint32_t> index(static_cast<size_t>(n));
+      for (int32_t i = 0; i < n; ++i)
+        index[size_t(i)] = 5000u + uint32_t(i * c.stride);
+      const size_t groups = size_t(n) / 16;
+      std::vector<uint32_t> bases(groups);
+      std::vector<uint8_t> offsets(groups * 16);
+      std::vector<uint32_t> spread(static_cast<size_t>(n));
+      const int32_t count = k::CompileWindowedIndex(
+          index.data(), n, bases.data(), offsets.data(), spread.data());
+      EXPECT_EQ(count, c.spread ? n : n % 16) << c.stride << " n=" << n;
+      for (size_t g = 0; g < groups; ++g) {
+        ASSERT_EQ(bases[g] == k::kSpreadGroup, c.spread) << c.stride;
+        if (c.shared && g - g % 4 + 4 <= groups) {
+          EXPECT_EQ(bases[g], bases[g - g % 4]) << c.stride << " group " << g;
+        }
+      }
+    }
+  }
+}
+
 // The choice itself: plain without SSE2, and never above what the mask
 // leaves, whatever the processor has.
 TEST(KernelTiers, PickingFollowsTheSse2TestAndTheMask) {
