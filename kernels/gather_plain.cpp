@@ -14,56 +14,79 @@ namespace qvx::kernels {
 
 namespace {
 
-// The window of index[0 .. count): it ends at the highest index and must
-// hold the lowest; false when it doesn't, or would start before src.
-bool WindowOf(const uint32_t* index, int32_t count, uint32_t* base) {
+// The lowest and highest of a group's indices.
+struct Range {
+  uint32_t low, high;
+};
+
+// Whole groups of 16 in two plain loops, which compilers vectorize.
+Range RangeOf(const uint32_t* index) {
   uint32_t low = index[0], high = index[0];
-  for (int32_t i = 1; i < count; ++i) {
-    if (index[i] < low) low = index[i];
-    if (index[i] > high) high = index[i];
+  for (int32_t i = 0; i < kWindowGroup; ++i) {
+    low = index[i] < low ? index[i] : low;
   }
-  if (high < kWindowBytes - 1) return false;
-  *base = high - (kWindowBytes - 1);
-  return low >= *base;
+  for (int32_t i = 0; i < kWindowGroup; ++i) {
+    high = index[i] > high ? index[i] : high;
+  }
+  return {low, high};
+}
+
+// The window of indices in r: it ends at the highest and must hold the
+// lowest; false when it doesn't, or would start before src.
+bool WindowOf(Range r, uint32_t* base) {
+  if (r.high < kWindowBytes - 1) return false;
+  *base = r.high - (kWindowBytes - 1);
+  return r.low >= *base;
 }
 
 }  // namespace
 
-int32_t CompileWindowedIndex(const uint32_t* index, int32_t n, uint32_t* bases,
-                             uint8_t* offsets, uint32_t* spread) {
+int32_t ChooseWindows(const uint32_t* index, int32_t n, uint32_t* bases) {
   const int32_t groups = n > 0 ? n / kWindowGroup : 0;
-  int32_t spreadCount = 0;
-  auto spill = [&](int32_t from, int32_t count) {
-    if (spread != nullptr) {
-      for (int32_t i = 0; i < count; ++i)
-        spread[spreadCount + i] = index[from + i];
+  int32_t spread = n > 0 ? n - groups * kWindowGroup : 0;
+  for (int32_t block = 0; block < groups; block += 4) {
+    // Four groups share one window if they fit it, else each has its own.
+    const int32_t end = block + 4 <= groups ? block + 4 : groups;
+    Range ranges[4];
+    Range all = RangeOf(index + block * kWindowGroup);
+    for (int32_t g = block; g < end; ++g) {
+      const Range r = RangeOf(index + g * kWindowGroup);
+      ranges[g - block] = r;
+      all = {r.low < all.low ? r.low : all.low,
+             r.high > all.high ? r.high : all.high};
     }
-    spreadCount += count;
-  };
-  for (int32_t g = 0; g < groups; ++g) {
-    const int32_t first = g * kWindowGroup;
     uint32_t base;
-    // The four groups from a multiple of 4 share one window if they fit it.
-    const int32_t block = g - g % 4;
-    const bool shared =
-        block + 4 <= groups &&
-        WindowOf(index + block * kWindowGroup, 4 * kWindowGroup, &base);
-    if (!shared && !WindowOf(index + first, kWindowGroup, &base)) {
-      if (bases != nullptr) bases[g] = kSpreadGroup;
-      spill(first, kWindowGroup);
+    if (end == block + 4 && WindowOf(all, &base)) {
+      for (int32_t g = block; g < end; ++g) bases[g] = base;
       continue;
     }
-    if (bases != nullptr) bases[g] = base;
-    if (offsets != nullptr) {
-      for (int32_t i = first; i < first + kWindowGroup; ++i) {
-        offsets[i] = static_cast<uint8_t>(index[i] - base);
+    for (int32_t g = block; g < end; ++g) {
+      if (WindowOf(ranges[g - block], &base)) {
+        bases[g] = base;
+      } else {
+        bases[g] = kSpreadGroup;
+        spread += kWindowGroup;
       }
     }
   }
-  if (n > groups * kWindowGroup) {
-    spill(groups * kWindowGroup, n - groups * kWindowGroup);
+  return spread;
+}
+
+void FillWindows(const uint32_t* index, int32_t n, const uint32_t* bases,
+                 uint8_t* offsets, uint32_t* spread) {
+  const int32_t groups = n > 0 ? n / kWindowGroup : 0;
+  for (int32_t g = 0; g < groups; ++g) {
+    const uint32_t* from = index + g * kWindowGroup;
+    if (bases[g] == kSpreadGroup) {
+      for (int32_t i = 0; i < kWindowGroup; ++i) *spread++ = from[i];
+      continue;
+    }
+    uint8_t* to = offsets + g * kWindowGroup;
+    for (int32_t i = 0; i < kWindowGroup; ++i) {
+      to[i] = static_cast<uint8_t>(from[i] - bases[g]);
+    }
   }
-  return spreadCount;
+  for (int32_t i = groups * kWindowGroup; i < n; ++i) *spread++ = index[i];
 }
 
 void GatherWindows(const uint8_t* src, const WindowedIndex& index,

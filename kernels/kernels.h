@@ -276,15 +276,17 @@ struct WindowedIndex {
   int32_t n;
   const uint32_t* bases;   // n / 16 entries
   const uint8_t* offsets;  // 16 * (n / 16) entries
-  const uint32_t* spread;  // as many as CompileWindowedIndex reports
+  const uint32_t* spread;  // as many as ChooseWindows counts
 };
 
-// Fills bases, offsets and spread for index[0 .. n) and returns how many
-// spread entries it wrote. With spread null it only counts them (bases and
-// offsets may be null too). Four groups that fit one window share it,
+// Compiling index[0 .. n) takes two steps, so that the caller can size the
+// spread list in between. ChooseWindows fills bases and returns how many
+// spread entries the list needs; four groups that fit one window share it,
 // so that the widest vector forms look up 64 samples at a time.
-int32_t CompileWindowedIndex(const uint32_t* index, int32_t n, uint32_t* bases,
-                             uint8_t* offsets, uint32_t* spread);
+// FillWindows then fills offsets and spread from those bases.
+int32_t ChooseWindows(const uint32_t* index, int32_t n, uint32_t* bases);
+void FillWindows(const uint32_t* index, int32_t n, const uint32_t* bases,
+                 uint8_t* offsets, uint32_t* spread);
 
 using GatherWindowsFn = void (*)(const uint8_t* src, const WindowedIndex& index,
                                  uint8_t* dst);

@@ -23,30 +23,70 @@ bool Drawable(const SurfaceDesc& desc) {
          CubesFrameFits(desc.width, desc.height);
 }
 
-// The drawing of one frame size as source indices (BuildCubesMap), in one
-// block after this header: 4 bytes per luma sample and 4 per chroma sample
-// of one plane, 5 * width * height bytes in all (10,368,000 at 1920 x
-// 1080, 41,472,000 at 3840 x 2160). The geometry is the same for every
-// frame of a size, so a map is built once per size and reused.
+// The drawing of one frame size: BuildCubesMap's source indices compiled
+// into windows (kernels.h), one for the luma plane and one that serves
+// both chroma planes, in one block after this header. The geometry is the
+// same for every frame of a size, so a map is built once per size and
+// reused. It takes about 1.7 bytes a pixel: 3,502,856 bytes at 1920 x
+// 1080 and 13,627,720 at 3840 x 2160 (the plain indices would take 5 bytes
+// a pixel). Building it needs those 5 bytes a pixel too, for the plain
+// indices, until the compiled map is made.
 struct CubesMap {
   int32_t width;
   int32_t height;
-  uint32_t* luma;
-  uint32_t* chroma;
+  qvx::kernels::WindowedIndex luma;
+  qvx::kernels::WindowedIndex chroma;
 };
 
 std::atomic<int32_t> liveMaps{0};
 
+// Null when either block can't be had.
 CubesMap* NewMap(int32_t width, int32_t height) {
+  namespace k = qvx::kernels;
   const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
   const size_t chroma = luma / 4;
+  const size_t groups[2] = {luma / k::kWindowGroup, chroma / k::kWindowGroup};
+  // The plain indices, then room for the bases chosen for them.
+  auto* plain = static_cast<uint32_t*>(CubesBufferAlloc(
+      (luma + chroma + groups[0] + groups[1]) * sizeof(uint32_t)));
+  if (plain == nullptr) return nullptr;
+  BuildCubesMap(width, height, plain, plain + luma);
+
+  // A fitting frame has fewer than 2^31 luma samples.
+  const uint32_t* indices[2] = {plain, plain + luma};
+  const int32_t n[2] = {static_cast<int32_t>(luma),
+                        static_cast<int32_t>(chroma)};
+  uint32_t* chosen[2] = {plain + luma + chroma,
+                         plain + luma + chroma + groups[0]};
+  size_t spread[2];
+  for (int p = 0; p < 2; ++p) {
+    spread[p] =
+        static_cast<size_t>(k::ChooseWindows(indices[p], n[p], chosen[p]));
+  }
+  // The header, the 4-byte bases and spread indices, then the offsets.
+  const size_t words = groups[0] + groups[1] + spread[0] + spread[1];
+  const size_t bytes = (groups[0] + groups[1]) * k::kWindowGroup;
   void* block =
-      CubesBufferAlloc(sizeof(CubesMap) + (luma + chroma) * sizeof(uint32_t));
-  if (block == nullptr) return nullptr;
-  auto* indices =
-      reinterpret_cast<uint32_t*>(static_cast<CubesMap*>(block) + 1);
-  auto* map = new (block) CubesMap{width, height, indices, indices + luma};
-  BuildCubesMap(width, height, map->luma, map->chroma);
+      CubesBufferAlloc(sizeof(CubesMap) + words * sizeof(uint32_t) + bytes);
+  if (block == nullptr) {
+    std::free(plain);
+    return nullptr;
+  }
+  auto* map = new (block) CubesMap{width, height, {}, {}};
+  auto* word = reinterpret_cast<uint32_t*>(map + 1);
+  auto* byte = reinterpret_cast<uint8_t*>(word + words);
+  k::WindowedIndex* planes[2] = {&map->luma, &map->chroma};
+  for (int p = 0; p < 2; ++p) {
+    uint32_t* bases = word;
+    uint32_t* spreadAt = bases + groups[p];
+    word = spreadAt + spread[p];
+    uint8_t* offsets = byte;
+    byte += groups[p] * k::kWindowGroup;
+    std::memcpy(bases, chosen[p], groups[p] * sizeof(uint32_t));
+    k::FillWindows(indices[p], n[p], bases, offsets, spreadAt);
+    *planes[p] = {n[p], bases, offsets, spreadAt};
+  }
+  std::free(plain);
   liveMaps.fetch_add(1, std::memory_order_relaxed);
   return map;
 }
@@ -60,7 +100,8 @@ void FreeMap(CubesMap* map) {
 // The maps not in use, without a lock: a worker owns a map from taking it
 // out of its slot (exchanging it for null) until it puts it back, so no map
 // is read or freed by any other thread meanwhile. A worker holds one map at
-// a time, so at most kMapSlots maps plus one per worker in flight exist.
+// a time, so at most kMapSlots maps plus one per worker in flight exist:
+// kept, four 3840 x 2160 maps take 54.5 MB.
 // The key only says which size a slot probably holds; the map's own header
 // decides, read once the map is taken.
 constexpr int kMapSlots = 4;
@@ -117,15 +158,13 @@ struct MapSlotsDrain {
 
 // One gather per plane; one chroma map serves both chroma planes.
 void ApplyMap(const CubesMap& map, const uint8_t* from, uint8_t* to) {
-  const qvx::kernels::GatherBytesFn gather = qvx::kernels::PickTier(
-      qvx::kernels::kGatherBytesTiers, CpuFeatures.HasSSE2 != 0);
-  const size_t luma =
-      static_cast<size_t>(map.width) * static_cast<size_t>(map.height);
-  const size_t chroma = luma / 4;
-  // A fitting frame has fewer than 2^31 luma samples.
-  gather(from, map.luma, to, static_cast<int32_t>(luma));
+  const qvx::kernels::GatherWindowsFn gather = qvx::kernels::PickTier(
+      qvx::kernels::kGatherWindowsTiers, CpuFeatures.HasSSE2 != 0);
+  const size_t luma = static_cast<size_t>(map.luma.n);
+  const size_t chroma = static_cast<size_t>(map.chroma.n);
+  gather(from, map.luma, to);
   for (const size_t plane : {luma, luma + chroma}) {
-    gather(from + plane, map.chroma, to + plane, static_cast<int32_t>(chroma));
+    gather(from + plane, map.chroma, to + plane);
   }
 }
 

@@ -16,7 +16,7 @@ using CubesBufferAllocator = void* (*)(size_t bytes);
 extern CubesBufferAllocator CubesBufferAlloc;
 
 // The workers keep the drawing of each frame size as a map of source
-// indices, 5 * width * height bytes, and keep up to four maps not in use
+// indices (about 1.7 bytes a pixel), and keep up to four maps not in use
 // for the next frame of that size. DropCubesMaps frees those; maps in use
 // go back when their worker is done. CubesMapsAlive counts every map,
 // kept or in use.

@@ -392,12 +392,10 @@ TEST(KernelTiers, WindowedGather) {
         const size_t groups = size_t(n) / 16;
         std::vector<uint32_t> bases(groups);
         std::vector<uint8_t> offsets(groups * 16);
-        const int32_t count =
-            k::CompileWindowedIndex(index.data(), n, nullptr, nullptr, nullptr);
+        const int32_t count = k::ChooseWindows(index.data(), n, bases.data());
         std::vector<uint32_t> spread(static_cast<size_t>(count));
-        ASSERT_EQ(k::CompileWindowedIndex(index.data(), n, bases.data(),
-                                          offsets.data(), spread.data()),
-                  count);
+        k::FillWindows(index.data(), n, bases.data(), offsets.data(),
+                       spread.data());
         const k::WindowedIndex windows = {n, bases.data(), offsets.data(),
                                           spread.data()};
         ExactBuffer want(size_t(n) + 1), got(size_t(n) + 1);
@@ -431,10 +429,7 @@ TEST(KernelTiers, WindowedGatherCompilesCloseIndicesIntoWindows) {
         index[size_t(i)] = 5000u + uint32_t(i * c.stride);
       const size_t groups = size_t(n) / 16;
       std::vector<uint32_t> bases(groups);
-      std::vector<uint8_t> offsets(groups * 16);
-      std::vector<uint32_t> spread(static_cast<size_t>(n));
-      const int32_t count = k::CompileWindowedIndex(
-          index.data(), n, bases.data(), offsets.data(), spread.data());
+      const int32_t count = k::ChooseWindows(index.data(), n, bases.data());
       EXPECT_EQ(count, c.spread ? n : n % 16) << c.stride << " n=" << n;
       for (size_t g = 0; g < groups; ++g) {
         ASSERT_EQ(bases[g] == k::kSpreadGroup, c.spread) << c.stride;

@@ -277,7 +277,8 @@ void LibyuvMultiply(benchmark::State& state) {
 // Every cubes benchmark reports x_memcpy: its time per frame over that of
 // a warm memcpy of the same frame, timed in the same run. NewSize drops the
 // effect's maps before each frame, so each one pays for its map as the
-// first frame of a size does; CacheCold and MemcpyFrameCacheCold evict the
+// first frame of a size does; Drawing is the drawing the maps are made
+// from, frame by frame; CacheCold and MemcpyFrameCacheCold evict the
 // processor's caches (untimed) before each frame, as a host that does
 // other work between frames would.
 
@@ -428,6 +429,26 @@ void CubesCacheCold(benchmark::State& state) {
   CubesApply(state, [&state] { EvictCaches(state); });
 }
 
+// The drawing itself on bare frames, as the workers did it for every frame
+// before they kept maps: what a frame cost then, and about what the first
+// frame of a size costs now.
+void CubesDrawing(benchmark::State& state) {
+  const size_t bytes = CubesBytes(state);
+  const double memcpySeconds = MemcpySeconds(bytes);
+  std::vector<uint8_t> from(bytes), to(bytes);
+  std::mt19937 rng(7);
+  for (uint8_t& b : from) b = static_cast<uint8_t>(rng());
+  FrameClock clock;
+  for (auto _ : state) {
+    clock.Start();
+    DrawRepeatingCubes(from.data(), to.data(), int32_t(state.range(0)),
+                       int32_t(state.range(1)));
+    benchmark::ClobberMemory();
+    clock.Stop();
+  }
+  ReportFrames(state, clock, memcpySeconds);
+}
+
 }  // namespace
 
 BENCHMARK(MemcpyHalfFrame);
@@ -469,5 +490,6 @@ BENCHMARK(CubesInPlace)->Name("RepeatingCubes/InPlace")->Apply(CubesSizes);
 BENCHMARK(CubesCopy)->Name("RepeatingCubes/Copy")->Apply(CubesSizes);
 BENCHMARK(CubesNewSize)->Name("RepeatingCubes/NewSize")->Apply(CubesSizes);
 BENCHMARK(CubesCacheCold)->Name("RepeatingCubes/CacheCold")->Apply(CubesSizes);
+BENCHMARK(CubesDrawing)->Name("RepeatingCubes/Drawing")->Apply(CubesSizes);
 
 BENCHMARK_MAIN();

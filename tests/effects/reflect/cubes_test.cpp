@@ -496,13 +496,14 @@ class CountedAllocations {
 };
 
 // The in-place worker asks for its working frame, then for a map of a new
-// size; the copying worker only for the map. Refusing any of them fails
-// the worker with nothing written, and the next frame works.
+// size: first the plain indices, then the compiled map; the copying worker
+// only for the map. Refusing any of them fails the worker with nothing
+// written, and the next frame works.
 TEST(RepeatingCubesMap, RefusedMemoryLeavesTheFramesAlone) {
   struct Case {
     bool inPlace;
     int refused;
-  } cases[] = {{true, 1}, {true, 2}, {false, 1}};
+  } cases[] = {{true, 1}, {true, 2}, {true, 3}, {false, 1}, {false, 2}};
   for (const Case& c : cases) {
     DropCubesMaps();
     FakeSurface s(8, 6, kFormatI420), d(8, 6, kFormatI420);
@@ -536,10 +537,10 @@ TEST(RepeatingCubesMap, MapsAreKeptAndBounded) {
     s.FillRandom(static_cast<uint32_t>(w));
     const CountedAllocations counted(0);
     ASSERT_EQ(CRepeatingCubesEffect::ProcessCopy(&s, &d, 0, 0, 0), 0);
-    EXPECT_EQ(allocations, 1) << w;
+    EXPECT_EQ(allocations, 2) << w << ": the plain indices and the map";
     ASSERT_EQ(CRepeatingCubesEffect::ProcessCopy(&s, &d, 0, 0, 0), 0);
     ASSERT_EQ(CRepeatingCubesEffect::ProcessInPlace(&s, 0, 0, 0), 0);
-    EXPECT_EQ(allocations, 2) << w << ": only the working frame is new";
+    EXPECT_EQ(allocations, 3) << w << ": only the working frame is new";
     EXPECT_LE(CubesMapsAlive(), 4);
   }
   EXPECT_EQ(CubesMapsAlive(), 4);
