@@ -8,10 +8,6 @@ void GatherBytes(const uint8_t* src, const uint32_t* index, uint8_t* dst,
   for (int32_t i = 0; i < n; ++i) dst[i] = src[index[i]];
 }
 
-}  // namespace qvx::kernels
-
-namespace qvx::kernels {
-
 namespace {
 
 // The lowest and highest of a group's indices.
@@ -19,16 +15,13 @@ struct Range {
   uint32_t low, high;
 };
 
-// Whole groups of 16 in two plain loops, which compilers vectorize.
 Range RangeOf(const uint32_t* index) {
-  uint32_t low = index[0], high = index[0];
-  for (int32_t i = 0; i < kWindowGroup; ++i) {
-    low = index[i] < low ? index[i] : low;
+  Range r = {index[0], index[0]};
+  for (int32_t i = 1; i < kWindowGroup; ++i) {
+    r.low = index[i] < r.low ? index[i] : r.low;
+    r.high = index[i] > r.high ? index[i] : r.high;
   }
-  for (int32_t i = 0; i < kWindowGroup; ++i) {
-    high = index[i] > high ? index[i] : high;
-  }
-  return {low, high};
+  return r;
 }
 
 // The window of indices in r: it ends at the highest and must hold the
@@ -48,10 +41,12 @@ int32_t ChooseWindows(const uint32_t* index, int32_t n, uint32_t* bases) {
     // Four groups share one window if they fit it, else each has its own.
     const int32_t end = block + 4 <= groups ? block + 4 : groups;
     Range ranges[4];
-    Range all = RangeOf(index + block * kWindowGroup);
     for (int32_t g = block; g < end; ++g) {
-      const Range r = RangeOf(index + g * kWindowGroup);
-      ranges[g - block] = r;
+      ranges[g - block] = RangeOf(index + g * kWindowGroup);
+    }
+    Range all = ranges[0];
+    for (int32_t g = block + 1; g < end; ++g) {
+      const Range r = ranges[g - block];
       all = {r.low < all.low ? r.low : all.low,
              r.high > all.high ? r.high : all.high};
     }

@@ -261,7 +261,7 @@ extern const Tiers<GatherBytesFn> kGatherBytesTiers;
 
 // ---------------------------------------------------------- window gather
 // A fixed index list for GatherBytes compiled for indices that lie close
-// together, at under a third of its size and read faster. The n samples go
+// together, at about a third of its size and read faster. The n samples go
 // in groups of 16; group g looks up its samples in the 256 source bytes
 // from bases[g]: dst[16g + i] = src[bases[g] + offsets[16g + i]]. A group
 // whose indices spread wider has kSpreadGroup as its base and takes its

@@ -29,8 +29,8 @@ bool Drawable(const SurfaceDesc& desc) {
 // same for every frame of a size, so a map is built once per size and
 // reused. It takes about 1.7 bytes a pixel: 3,502,856 bytes at 1920 x
 // 1080 and 13,627,720 at 3840 x 2160 (the plain indices would take 5 bytes
-// a pixel). Building it needs those 5 bytes a pixel too, for the plain
-// indices, until the compiled map is made.
+// a pixel). Building it needs 5.3 bytes a pixel more for the plain
+// indices and the windows chosen for them, until the compiled map is made.
 struct CubesMap {
   int32_t width;
   int32_t height;
