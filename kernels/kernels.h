@@ -245,11 +245,57 @@ void RotateRegion(const uint8_t* src, ptrdiff_t srcPitch, int width, int height,
 
 // ----------------------------------------------------------------- gather
 
-// dst[i] = src[index[i]] for i in [0, n).
+// dst[i] = src[index[i]] for i in [0, n). No form reads a source byte
+// past the highest index it is given, nor before src. The vector forms look
+// up blocks whose indices lie close together (nearby, mostly increasing)
+// among a few source bytes; a block that spreads wider takes the plain form.
 using GatherBytesFn = void (*)(const uint8_t* src, const uint32_t* index,
                                uint8_t* dst, int32_t n);
 void GatherBytes(const uint8_t* src, const uint32_t* index, uint8_t* dst,
                  int32_t n);
+void GatherBytesAvx2(const uint8_t* src, const uint32_t* index, uint8_t* dst,
+                     int32_t n);
+void GatherBytesAvx512(const uint8_t* src, const uint32_t* index, uint8_t* dst,
+                       int32_t n);
 extern const Tiers<GatherBytesFn> kGatherBytesTiers;
+
+// ---------------------------------------------------------- window gather
+// A fixed index list for GatherBytes compiled for indices that lie close
+// together, at about a third of its size and read faster. The n samples go
+// in groups of 16; group g looks up its samples in the 256 source bytes
+// from bases[g]: dst[16g + i] = src[bases[g] + offsets[16g + i]]. A group
+// whose indices spread wider has kSpreadGroup as its base and takes its
+// 16 indices from `spread` in order, and the last n % 16 samples follow
+// them there. Every window ends at an index of its group, so no form reads
+// a source byte past the highest index compiled.
+inline constexpr uint32_t kSpreadGroup = 0xFFFFFFFFu;
+inline constexpr int32_t kWindowGroup = 16;
+inline constexpr uint32_t kWindowBytes = 256;
+
+struct WindowedIndex {
+  int32_t n;
+  const uint32_t* bases;   // n / 16 entries
+  const uint8_t* offsets;  // 16 * (n / 16) entries
+  const uint32_t* spread;  // as many as ChooseWindows counts
+};
+
+// Compiling index[0 .. n) takes two steps, so that the caller can size the
+// spread list in between. ChooseWindows fills bases and returns how many
+// spread entries the list needs; four groups that fit one window share it,
+// so that the widest vector forms look up 64 samples at a time.
+// FillWindows then fills offsets and spread from those bases.
+int32_t ChooseWindows(const uint32_t* index, int32_t n, uint32_t* bases);
+void FillWindows(const uint32_t* index, int32_t n, const uint32_t* bases,
+                 uint8_t* offsets, uint32_t* spread);
+
+using GatherWindowsFn = void (*)(const uint8_t* src, const WindowedIndex& index,
+                                 uint8_t* dst);
+void GatherWindows(const uint8_t* src, const WindowedIndex& index,
+                   uint8_t* dst);
+void GatherWindowsAvx2(const uint8_t* src, const WindowedIndex& index,
+                       uint8_t* dst);
+void GatherWindowsAvx512(const uint8_t* src, const WindowedIndex& index,
+                         uint8_t* dst);
+extern const Tiers<GatherWindowsFn> kGatherWindowsTiers;
 
 }  // namespace qvx::kernels

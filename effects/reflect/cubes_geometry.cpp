@@ -73,34 +73,11 @@ inline int32_t Clamp(float value, int32_t limit) {
                                            : limit - 1;
 }
 
-void CopyPixelFromColumn(const uint8_t* src, uint8_t* dst, const Layout& l,
-                         int32_t width, int32_t j, int32_t r, int32_t s) {
-  if (s > width - 1) s = width - 1;
-  WritePixel(src, dst, l, j, r, s, r);
-  WritePixel(src, dst, l, width - 1 - j, r, s, r);
-}
-
-}  // namespace
-
-bool CubesFrameFits(int32_t width, int32_t height) {
-  if (width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0) {
-    return false;
-  }
-  const uint64_t triple =
-      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 3u;
-  return triple <= UINT32_MAX;
-}
-
-size_t CubesFrameBytes(int32_t width, int32_t height) {
-  return static_cast<size_t>(width) * static_cast<size_t>(height) * 3 / 2;
-}
-
-bool MapPictureToQuad(const uint8_t* source, uint8_t* destination,
-                      const QuadCorners& q, int32_t height, int32_t width) {
-  if (height < 0 || width < 0 || source == nullptr || destination == nullptr) {
-    return false;
-  }
-  const Layout l(width, height);
+// The drawing as a walk over the pixels it writes: put(x, y, u, v) writes
+// pixel (x, y) from source pixel (u, v). The pixel drawing and the index
+// map are both made from these walks, so that they cannot drift apart.
+template <typename Put>
+void WalkQuad(const QuadCorners& q, int32_t height, int32_t width, Put put) {
   const Segment upperLeft = SegmentOf(q.topLeft, q.bottomLeft);
   const Segment lowerLeft = SegmentOf(q.bottomLeft, q.bottomRight);
   const Segment upperRight = SegmentOf(q.topLeft, q.topRight);
@@ -139,9 +116,67 @@ bool MapPictureToQuad(const uint8_t* source, uint8_t* destination,
       const float f = (offset < 0.05f && span < 0.05f) ? 1.0f : offset / span;
       const int32_t u = Clamp(std::fabs(uL + (uR - uL) * f), width);
       const int32_t v = Clamp(std::fabs(vL + (vR - vL) * f), height);
-      WritePixel(source, destination, l, x, y, u, v);
+      put(x, y, u, v);
     }
   }
+}
+
+template <typename Put>
+void WalkSideWalls(int32_t width, int32_t height, Put put) {
+  const int32_t a = width / 3, c = height / 3, d = (2 * height) / 3;
+  const float w = static_cast<float>(width);
+  auto both = [&](int32_t j, int32_t r, int32_t s) {
+    if (s > width - 1) s = width - 1;
+    put(j, r, s, r);
+    put(width - 1 - j, r, s, r);
+  };
+  for (int32_t r = 0; r < c; ++r) {
+    const int32_t n = (r * width) / height;
+    for (int32_t j = 0; j <= n; ++j) {
+      const int32_t s =
+          j == 0 ? 0
+                 : static_cast<int32_t>(
+                       w * (static_cast<float>(j) / static_cast<float>(n)));
+      both(j, r, s);
+    }
+  }
+  for (int32_t r = c; r < d; ++r) {
+    for (int32_t j = 0; j <= a; ++j) both(j, r, 3 * j);
+  }
+  for (int32_t r = d; r < height; ++r) {
+    const int32_t n = width - (r * width) / height;
+    for (int32_t j = 0; j <= n; ++j) {
+      const int32_t s = static_cast<int32_t>(
+          (static_cast<float>(j) / static_cast<float>(n)) * w);
+      both(j, r, s);
+    }
+  }
+}
+
+}  // namespace
+
+bool CubesFrameFits(int32_t width, int32_t height) {
+  if (width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0) {
+    return false;
+  }
+  const uint64_t triple =
+      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 3u;
+  return triple <= UINT32_MAX;
+}
+
+size_t CubesFrameBytes(int32_t width, int32_t height) {
+  return static_cast<size_t>(width) * static_cast<size_t>(height) * 3 / 2;
+}
+
+bool MapPictureToQuad(const uint8_t* source, uint8_t* destination,
+                      const QuadCorners& q, int32_t height, int32_t width) {
+  if (height < 0 || width < 0 || source == nullptr || destination == nullptr) {
+    return false;
+  }
+  const Layout l(width, height);
+  WalkQuad(q, height, width, [&](int32_t x, int32_t y, int32_t u, int32_t v) {
+    WritePixel(source, destination, l, x, y, u, v);
+  });
   return true;
 }
 
@@ -159,41 +194,40 @@ CubeFaces CubeFacesFor(int32_t width, int32_t height) {
 void DrawSideWalls(const uint8_t* source, uint8_t* destination, int32_t width,
                    int32_t height) {
   const Layout l(width, height);
-  const int32_t a = width / 3, c = height / 3, d = (2 * height) / 3;
-  const float w = static_cast<float>(width);
-  for (int32_t r = 0; r < c; ++r) {
-    const int32_t n = (r * width) / height;
-    for (int32_t j = 0; j <= n; ++j) {
-      const int32_t s =
-          j == 0 ? 0
-                 : static_cast<int32_t>(
-                       w * (static_cast<float>(j) / static_cast<float>(n)));
-      CopyPixelFromColumn(source, destination, l, width, j, r, s);
-    }
-  }
-  for (int32_t r = c; r < d; ++r) {
-    for (int32_t j = 0; j <= a; ++j) {
-      CopyPixelFromColumn(source, destination, l, width, j, r, 3 * j);
-    }
-  }
-  for (int32_t r = d; r < height; ++r) {
-    const int32_t n = width - (r * width) / height;
-    for (int32_t j = 0; j <= n; ++j) {
-      const int32_t s = static_cast<int32_t>(
-          (static_cast<float>(j) / static_cast<float>(n)) * w);
-      CopyPixelFromColumn(source, destination, l, width, j, r, s);
-    }
-  }
+  WalkSideWalls(width, height, [&](int32_t x, int32_t y, int32_t u, int32_t v) {
+    WritePixel(source, destination, l, x, y, u, v);
+  });
 }
 
 void DrawRepeatingCubes(const uint8_t* source, uint8_t* destination,
                         int32_t width, int32_t height) {
-  std::memcpy(destination, source, static_cast<size_t>(width));
+  // Samples no face or wall reaches keep the source's: the inner luma
+  // samples of row 0, and in some small frames a few that fall between the
+  // edges of a face.
+  std::memcpy(destination, source, CubesFrameBytes(width, height));
   const CubeFaces faces = CubeFacesFor(width, height);
   MapPictureToQuad(source, destination, faces.top, height, width);
   MapPictureToQuad(source, destination, faces.back, height, width);
   MapPictureToQuad(source, destination, faces.bottom, height, width);
   DrawSideWalls(source, destination, width, height);
+}
+
+void BuildCubesMap(int32_t width, int32_t height, uint32_t* luma,
+                   uint32_t* chroma) {
+  const Layout l(width, height);
+  // Every sample starts as its own: row 0's inner luma samples, which no
+  // face or wall writes, take the source's as the drawing gives them.
+  for (size_t i = 0; i < l.frame; ++i) luma[i] = static_cast<uint32_t>(i);
+  for (size_t i = 0; i < l.frame / 4; ++i) chroma[i] = static_cast<uint32_t>(i);
+  auto put = [&](int32_t x, int32_t y, int32_t u, int32_t v) {
+    luma[l.Luma(x, y)] = static_cast<uint32_t>(l.Luma(u, v));
+    chroma[l.Chroma(x, y)] = static_cast<uint32_t>(l.Chroma(u, v));
+  };
+  const CubeFaces faces = CubeFacesFor(width, height);
+  WalkQuad(faces.top, height, width, put);
+  WalkQuad(faces.back, height, width, put);
+  WalkQuad(faces.bottom, height, width, put);
+  WalkSideWalls(width, height, put);
 }
 
 }  // namespace VideoEdit

@@ -53,10 +53,21 @@ void DrawSideWalls(const uint8_t* source, uint8_t* destination, int32_t width,
                    int32_t height);
 
 // The whole effect from source into destination (distinct frames of the
-// same size, which must fit). Luma row 0 between its first and last sample,
-// which no face or wall reaches, takes the source's row 0, so the output
-// never depends on what the destination held before.
+// same size, which must fit). Samples that no face or wall reaches (luma
+// row 0 between its first and last sample, and in some small frames a few
+// more) take the source's, so the output never depends on what the
+// destination held before.
 void DrawRepeatingCubes(const uint8_t* source, uint8_t* destination,
                         int32_t width, int32_t height);
+
+// DrawRepeatingCubes as indices, for a frame that fits: luma sample i of
+// the output is source luma sample luma[i] (width * height entries), and
+// sample j of either chroma plane is sample chroma[j] of the same plane
+// ((width / 2) * (height / 2) entries). Every later write replaces an
+// earlier one exactly as in the drawing, chroma samples shared by 2 x 2
+// pixels included; a sample the drawing leaves keeps its own index, as in
+// DrawRepeatingCubes.
+void BuildCubesMap(int32_t width, int32_t height, uint32_t* luma,
+                   uint32_t* chroma);
 
 }  // namespace VideoEdit

@@ -267,20 +267,176 @@ TEST(KernelTiers, QuarterAndHalfTurns) {
   }
 }
 
+// Index patterns for the gather: the vector forms look up blocks of close
+// indices in a window that ends at the block's last index, so the patterns
+// span strides below, at and beyond what a window holds, order within a
+// window that is not increasing, and indices at the start and at the very
+// end of the source.
+struct GatherPattern {
+  const char* name;
+  int32_t stride;  // source bytes per index, for the source's size
+  // Fills index (n entries) for a source of `size` bytes.
+  void (*fill)(std::vector<uint32_t>& index, size_t size, int32_t stride,
+               std::mt19937& rng);
+};
+
+// Increasing by `stride` and ending at the source's last byte.
+void StridedToEnd(std::vector<uint32_t>& index, size_t size, int32_t stride,
+                  std::mt19937&) {
+  const size_t n = index.size();
+  for (size_t i = 0; i < n; ++i) {
+    index[i] = uint32_t(size - 1 - (n - 1 - i) * size_t(stride));
+  }
+}
+
+// Steps of 0 to stride, from a random start; the last reads the end.
+void RandomWalk(std::vector<uint32_t>& index, size_t size, int32_t stride,
+                std::mt19937& rng) {
+  uint32_t at = uint32_t(rng() % 300);
+  for (uint32_t& i : index) {
+    i = std::min<uint32_t>(at, uint32_t(size - 1));
+    at += rng() % uint32_t(stride + 1);
+  }
+  index.back() = uint32_t(size - 1);
+}
+
+// Strided to the end, then shuffled within runs of 8.
+void ShuffledRuns(std::vector<uint32_t>& index, size_t size, int32_t stride,
+                  std::mt19937& rng) {
+  StridedToEnd(index, size, stride, rng);
+  for (size_t i = 0; i + 8 <= index.size(); i += 8) {
+    std::shuffle(index.begin() + ptrdiff_t(i), index.begin() + ptrdiff_t(i + 8),
+                 rng);
+  }
+}
+
+// Decreasing by stride, from the end.
+void Backwards(std::vector<uint32_t>& index, size_t size, int32_t stride,
+               std::mt19937& rng) {
+  StridedToEnd(index, size, stride, rng);
+  std::reverse(index.begin(), index.end());
+}
+
+// Anywhere in the source, the last index at its end.
+void Anywhere(std::vector<uint32_t>& index, size_t size, int32_t,
+              std::mt19937& rng) {
+  for (uint32_t& i : index) i = uint32_t(rng() % size);
+  index.back() = uint32_t(size - 1);
+}
+
+// Indices within the first bytes of the source, where no window fits
+// before them.
+void NearTheStart(std::vector<uint32_t>& index, size_t size, int32_t stride,
+                  std::mt19937& rng) {
+  for (size_t i = 0; i < index.size(); ++i) {
+    index[i] = uint32_t(std::min(size - 1, (i * size_t(stride)) % 300));
+  }
+  if (rng() % 2 != 0) index.back() = uint32_t(size - 1);
+}
+
+const GatherPattern kGatherPatterns[] = {
+    {"stride 0", 0, StridedToEnd},   {"stride 1", 1, StridedToEnd},
+    {"stride 2", 2, StridedToEnd},   {"stride 3", 3, StridedToEnd},
+    {"stride 4", 4, StridedToEnd},   {"stride 5", 5, StridedToEnd},
+    {"stride 17", 17, StridedToEnd}, {"stride 18", 18, StridedToEnd},
+    {"stride 40", 40, StridedToEnd}, {"walk 3", 3, RandomWalk},
+    {"walk 6", 6, RandomWalk},       {"shuffled 1", 1, ShuffledRuns},
+    {"shuffled 4", 4, ShuffledRuns}, {"backwards", 1, Backwards},
+    {"anywhere", 1, Anywhere},       {"near the start", 2, NearTheStart},
+};
+
 TEST(KernelTiers, Gather) {
   std::mt19937 rng(17);
   for (const auto& tier : VectorTiers(k::kGatherBytesTiers)) {
+    for (const GatherPattern& p : kGatherPatterns) {
+      for (int32_t n : Lengths()) {
+        for (int trial = 0; trial < kTrials; ++trial) {
+          // The source ends where readable memory ends; the highest index
+          // reads its last byte, or near it.
+          const size_t size =
+              size_t(n) * size_t(std::max(p.stride, 1)) + 3 + rng() % 300;
+          ExactBuffer src(size);
+          Fill(src, rng);
+          std::vector<uint32_t> index(static_cast<size_t>(n));
+          p.fill(index, size, p.stride, rng);
+          const Placement pd = Place(rng, trial);
+          ExactBuffer want(pd.size(size_t(n))), got(pd.size(size_t(n)));
+          Fill(want, rng);
+          got.Load(want.Snapshot());
+          k::GatherBytes(src.data(), index.data(), want.data() + pd.before, n);
+          tier.fn(src.data(), index.data(), got.data() + pd.before, n);
+          ASSERT_EQ(got.Snapshot(), want.Snapshot())
+              << tier.name << " " << p.name << " n=" << n;
+        }
+      }
+    }
+  }
+}
+
+// The compiled windows in every form, plain included, against GatherBytes
+// on the same patterns: compiled, then applied.
+TEST(KernelTiers, WindowedGather) {
+  std::mt19937 rng(18);
+  std::vector<Tier<k::GatherWindowsFn>> tiers = {
+      {"plain", k::kGatherWindowsTiers.plain}};
+  for (const auto& t : VectorTiers(k::kGatherWindowsTiers)) tiers.push_back(t);
+  for (const GatherPattern& p : kGatherPatterns) {
     for (int32_t n : Lengths()) {
-      // The source ends at the buffer's end; the last index reads it.
-      ExactBuffer src(size_t(n) + 3);
-      Fill(src, rng);
+      for (int trial = 0; trial < kTrials; ++trial) {
+        const size_t size =
+            size_t(n) * size_t(std::max(p.stride, 1)) + 3 + rng() % 300;
+        ExactBuffer src(size);
+        Fill(src, rng);
+        std::vector<uint32_t> index(static_cast<size_t>(n));
+        p.fill(index, size, p.stride, rng);
+        const size_t groups = size_t(n) / 16;
+        std::vector<uint32_t> bases(groups);
+        std::vector<uint8_t> offsets(groups * 16);
+        const int32_t count = k::ChooseWindows(index.data(), n, bases.data());
+        std::vector<uint32_t> spread(static_cast<size_t>(count));
+        k::FillWindows(index.data(), n, bases.data(), offsets.data(),
+                       spread.data());
+        const k::WindowedIndex windows = {n, bases.data(), offsets.data(),
+                                          spread.data()};
+        ExactBuffer want(size_t(n) + 1), got(size_t(n) + 1);
+        Fill(want, rng);
+        k::GatherBytes(src.data(), index.data(), want.data(), n);
+        for (const auto& tier : tiers) {
+          Fill(got, rng);
+          got.data()[n] = want.data()[n];
+          tier.fn(src.data(), windows, got.data());
+          ASSERT_EQ(got.Snapshot(), want.Snapshot())
+              << tier.name << " " << p.name << " n=" << n;
+        }
+      }
+    }
+  }
+}
+
+// What fits a window is compiled into one: runs of close indices leave no
+// group spread, and four groups that fit one window share it.
+TEST(KernelTiers, WindowedGatherCompilesCloseIndicesIntoWindows) {
+  struct Case {
+    int32_t stride;
+    bool shared;  // four groups to a window
+    bool spread;  // every group spread
+  } cases[] = {{0, true, false},  {1, true, false},   {4, true, false},
+               {5, false, false}, {17, false, false}, {18, false, true}};
+  for (const Case& c : cases) {
+    for (int32_t n : {64, 200, 1927}) {
       std::vector<uint32_t> index(static_cast<size_t>(n));
-      for (uint32_t& i : index) i = uint32_t(rng() % src.size());
-      index.back() = uint32_t(src.size() - 1);
-      ExactBuffer want(static_cast<size_t>(n)), got(static_cast<size_t>(n));
-      k::GatherBytes(src.data(), index.data(), want.data(), n);
-      tier.fn(src.data(), index.data(), got.data(), n);
-      ASSERT_EQ(got.Snapshot(), want.Snapshot()) << tier.name << " n=" << n;
+      for (int32_t i = 0; i < n; ++i)
+        index[size_t(i)] = 5000u + uint32_t(i * c.stride);
+      const size_t groups = size_t(n) / 16;
+      std::vector<uint32_t> bases(groups);
+      const int32_t count = k::ChooseWindows(index.data(), n, bases.data());
+      EXPECT_EQ(count, c.spread ? n : n % 16) << c.stride << " n=" << n;
+      for (size_t g = 0; g < groups; ++g) {
+        ASSERT_EQ(bases[g] == k::kSpreadGroup, c.spread) << c.stride;
+        if (c.shared && g - g % 4 + 4 <= groups) {
+          EXPECT_EQ(bases[g], bases[g - g % 4]) << c.stride << " group " << g;
+        }
+      }
     }
   }
 }

@@ -2,8 +2,8 @@
 // 1920 x 1080 format-4 frames, both paths of each, side by side with the
 // work they stand against: memcpy of the bytes a mirror writes, libyuv
 // compositions for the effects the surface library carries, memcpy of a
-// frame for the cubes. The effects run in-process with the surface
-// library's own code as the module's surface class object.
+// frame for the cubes (these also at 3840 x 2160). The effects run in-process
+// with the surface library's own code as the module's surface class object.
 //
 //   cmake -S . -B build/bench -DQVX_BENCHMARKS=ON
 //   cmake --build build/bench --target qvx_bench_reflect
@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #include <libyuv.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -112,16 +114,6 @@ void MemcpyHalfFrame(benchmark::State& state) {
   std::vector<uint8_t> a(kFrame, 1), b(kFrame, 2);
   for (auto _ : state) {
     std::memcpy(b.data(), a.data(), kFrame / 2);
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrame));
-}
-
-void MemcpyFrame(benchmark::State& state) {
-  std::vector<uint8_t> a(kFrame, 1), b(kFrame, 2);
-  for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), kFrame);
     benchmark::DoNotOptimize(b.data());
     benchmark::ClobberMemory();
   }
@@ -280,6 +272,183 @@ void LibyuvMultiply(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrame));
 }
 
+// ------------------------------------------------------------------ cubes
+// The repeating cubes and memcpy of a frame at 1920 x 1080 and 3840 x 2160.
+// Every cubes benchmark reports x_memcpy: its time per frame over that of
+// a warm memcpy of the same frame, timed in the same run. NewSize drops the
+// effect's maps before each frame, so each one pays for its map as the
+// first frame of a size does; Drawing is the drawing the maps are made
+// from, frame by frame; CacheCold and MemcpyFrameCacheCold evict the
+// processor's caches (untimed) before each frame, as a host that does
+// other work between frames would.
+
+void CubesSizes(benchmark::internal::Benchmark* b) {
+  b->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+}
+
+size_t CubesBytes(const benchmark::State& state) {
+  return size_t(state.range(0)) * size_t(state.range(1)) * 3 / 2;
+}
+
+ISurface* MakeCubesFrame(const benchmark::State& state, bool inPlace) {
+  SurfaceDesc d{};
+  d.size = sizeof d;
+  d.width = int32_t(state.range(0));
+  d.height = int32_t(state.range(1));
+  d.format = kFormatI420;
+  d.inPlace = inPlace ? 1 : 0;
+  int32_t zero = 0;
+  ISurface* s = nullptr;
+  zel::SurfaceFactory()->CreateSurface(&d, &zero, &s);
+  uint8_t* bits = nullptr;
+  s->GetBits(&bits);
+  std::mt19937 rng(7);
+  const size_t bytes = CubesBytes(state);
+  for (size_t i = 0; i < bytes; ++i) bits[i] = static_cast<uint8_t>(rng());
+  return s;
+}
+
+// The median of 41 warm copies of a frame of `bytes`.
+double MemcpySeconds(size_t bytes) {
+  std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
+  std::vector<double> times;
+  for (int i = 0; i < 41; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    std::memcpy(b.data(), a.data(), bytes);
+    benchmark::ClobberMemory();
+    times.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  std::nth_element(times.begin(), times.begin() + 20, times.end());
+  return times[20];
+}
+
+// Times each frame itself, so that x_memcpy leaves out untimed work.
+class FrameClock {
+ public:
+  void Start() { start_ = std::chrono::steady_clock::now(); }
+  void Stop() {
+    seconds_ +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_)
+            .count();
+  }
+  double seconds() const { return seconds_; }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+  double seconds_ = 0;
+};
+
+void ReportFrames(benchmark::State& state, const FrameClock& clock,
+                  double memcpySeconds) {
+  state.SetBytesProcessed(int64_t(state.iterations()) *
+                          int64_t(CubesBytes(state)));
+  if (state.iterations() > 0) {
+    state.counters["x_memcpy"] =
+        clock.seconds() / double(state.iterations()) / memcpySeconds;
+  }
+}
+
+// Writes a buffer well beyond the last-level cache, timing paused.
+void EvictCaches(benchmark::State& state) {
+  static std::vector<uint8_t> sweep(size_t(256) << 20);
+  state.PauseTiming();
+  for (size_t i = 0; i < sweep.size(); i += 64) sweep[i] += 1;
+  benchmark::ClobberMemory();
+  state.ResumeTiming();
+}
+
+template <bool kCold>
+void MemcpyFrameEach(benchmark::State& state) {
+  const size_t bytes = CubesBytes(state);
+  const double memcpySeconds = MemcpySeconds(bytes);
+  std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
+  FrameClock clock;
+  for (auto _ : state) {
+    if (kCold) EvictCaches(state);
+    clock.Start();
+    std::memcpy(b.data(), a.data(), bytes);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+    clock.Stop();
+  }
+  ReportFrames(state, clock, memcpySeconds);
+}
+
+void MemcpyFrame(benchmark::State& state) { MemcpyFrameEach<false>(state); }
+void MemcpyFrameCacheCold(benchmark::State& state) {
+  MemcpyFrameEach<true>(state);
+}
+
+void CubesInPlace(benchmark::State& state) {
+  const double memcpySeconds = MemcpySeconds(CubesBytes(state));
+  CRepeatingCubesEffect effect;
+  ISurface* s = MakeCubesFrame(state, false);
+  FrameClock clock;
+  for (auto _ : state) {
+    clock.Start();
+    if (effect.ApplyInPlace(s, 0, 0, 0) != 0) state.SkipWithError("failed");
+    clock.Stop();
+  }
+  ReportFrames(state, clock, memcpySeconds);
+  s->Release();
+}
+
+// Apply as a host calls it on a frame not marked in place: a destination
+// made, written and released each time. `before` runs ahead of each frame,
+// timed (dropping the maps) or not (evicting the caches).
+template <typename Before>
+void CubesApply(benchmark::State& state, Before before) {
+  const double memcpySeconds = MemcpySeconds(CubesBytes(state));
+  CRepeatingCubesEffect effect;
+  ISurface* s = MakeCubesFrame(state, false);
+  FrameClock clock;
+  for (auto _ : state) {
+    before();
+    clock.Start();
+    ISurface* out = nullptr;
+    if (effect.Apply(s, &out, 0, 0, 0) != 0) state.SkipWithError("failed");
+    if (out != nullptr) out->Release();
+    clock.Stop();
+  }
+  ReportFrames(state, clock, memcpySeconds);
+  s->Release();
+}
+
+void CubesCopy(benchmark::State& state) {
+  CubesApply(state, [] {});
+}
+
+void CubesNewSize(benchmark::State& state) {
+  CubesApply(state, [] { DropCubesMaps(); });
+  DropCubesMaps();
+}
+
+void CubesCacheCold(benchmark::State& state) {
+  CubesApply(state, [&state] { EvictCaches(state); });
+}
+
+// The drawing itself on bare frames, as the workers did it for every frame
+// before they kept maps: what a frame cost then, and about what the first
+// frame of a size costs now.
+void CubesDrawing(benchmark::State& state) {
+  const size_t bytes = CubesBytes(state);
+  const double memcpySeconds = MemcpySeconds(bytes);
+  std::vector<uint8_t> from(bytes), to(bytes);
+  std::mt19937 rng(7);
+  for (uint8_t& b : from) b = static_cast<uint8_t>(rng());
+  FrameClock clock;
+  for (auto _ : state) {
+    clock.Start();
+    DrawRepeatingCubes(from.data(), to.data(), int32_t(state.range(0)),
+                       int32_t(state.range(1)));
+    benchmark::ClobberMemory();
+    clock.Stop();
+  }
+  ReportFrames(state, clock, memcpySeconds);
+}
+
 }  // namespace
 
 BENCHMARK(MemcpyHalfFrame);
@@ -315,8 +484,12 @@ BENCHMARK(LibraryCopyIntoTile);
 BENCHMARK(InPlace<CMultiplyEffect>)->Name("Multiply/InPlace");
 BENCHMARK(Copy<CMultiplyEffect>)->Name("Multiply/Copy");
 
-BENCHMARK(MemcpyFrame);
-BENCHMARK(InPlace<CRepeatingCubesEffect>)->Name("RepeatingCubes/InPlace");
-BENCHMARK(Copy<CRepeatingCubesEffect>)->Name("RepeatingCubes/Copy");
+BENCHMARK(MemcpyFrame)->Apply(CubesSizes);
+BENCHMARK(MemcpyFrameCacheCold)->Apply(CubesSizes);
+BENCHMARK(CubesInPlace)->Name("RepeatingCubes/InPlace")->Apply(CubesSizes);
+BENCHMARK(CubesCopy)->Name("RepeatingCubes/Copy")->Apply(CubesSizes);
+BENCHMARK(CubesNewSize)->Name("RepeatingCubes/NewSize")->Apply(CubesSizes);
+BENCHMARK(CubesCacheCold)->Name("RepeatingCubes/CacheCold")->Apply(CubesSizes);
+BENCHMARK(CubesDrawing)->Name("RepeatingCubes/Drawing")->Apply(CubesSizes);
 
 BENCHMARK_MAIN();

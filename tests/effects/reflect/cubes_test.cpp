@@ -6,11 +6,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "effects/reflect/cubes_geometry.h"
 #include "effects/reflect/repeating_cubes_effect.h"
 #include "tests/effects/support/fake_surface.h"
+#include "tests/effects/support/sse2_flag.h"
 
 namespace qvx::test {
 namespace {
@@ -409,6 +411,181 @@ TEST(RepeatingCubes, TimeDurationAndValueChangeNothing) {
     results[i] = s.Snapshot();
   }
   EXPECT_EQ(results[0], results[1]);
+}
+
+// ------------------------------------------------------------- the maps
+
+// The index of the first byte where two frames differ, or -1.
+ptrdiff_t FirstDifference(const std::vector<uint8_t>& a,
+                          const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return static_cast<ptrdiff_t>(i);
+  }
+  return -1;
+}
+
+// Small, odd-aspect and common frames; 22 x 8 and 34 x 10 have samples
+// between the edges of a face that nothing draws.
+constexpr std::pair<int32_t, int32_t> kMappedSizes[] = {
+    {2, 2},   {4, 2},   {2, 4},   {6, 10},    {10, 6},    {22, 8},     {34, 10},
+    {62, 36}, {130, 2}, {2, 130}, {176, 144}, {720, 480}, {1920, 1080}};
+
+// What the drawing makes of a random picture, into a destination of other
+// random bytes.
+std::vector<uint8_t> Drawn(const std::vector<uint8_t>& source, int32_t w,
+                           int32_t h) {
+  FakeSurface noise(w, h, kFormatI420);
+  noise.FillRandom(99);
+  std::vector<uint8_t> out = noise.Snapshot();
+  DrawRepeatingCubes(source.data(), out.data(), w, h);
+  return out;
+}
+
+// Both workers against the drawing, with the vector gathers and without:
+// the first frame of a size builds its map, the second finds it kept.
+TEST(RepeatingCubesMap, BothWorkersGiveTheDrawingsBytes) {
+  for (bool sse2 : {false, true}) {
+    const Sse2Flag flag(sse2);
+    DropCubesMaps();
+    for (auto [w, h] : kMappedSizes) {
+      FakeSurface pic(w, h, kFormatI420);
+      pic.FillRandom(static_cast<uint32_t>(w * 131 + h));
+      const std::vector<uint8_t> source = pic.Snapshot();
+      const std::vector<uint8_t> want = Drawn(source, w, h);
+      for (int frame = 0; frame < 2; ++frame) {
+        FakeSurface inPlace(w, h, kFormatI420);
+        inPlace.Load(source);
+        ASSERT_EQ(CRepeatingCubesEffect::ProcessInPlace(&inPlace, 0, 0, 0), 0);
+        EXPECT_EQ(FirstDifference(inPlace.Snapshot(), want), -1)
+            << "in place " << w << "x" << h << " sse2 " << sse2 << " frame "
+            << frame;
+        FakeSurface copy(w, h, kFormatI420);
+        copy.FillRandom(static_cast<uint32_t>(frame + 5));
+        ASSERT_EQ(CRepeatingCubesEffect::ProcessCopy(&pic, &copy, 0, 0, 0), 0);
+        EXPECT_EQ(FirstDifference(copy.Snapshot(), want), -1)
+            << "copy " << w << "x" << h << " sse2 " << sse2 << " frame "
+            << frame;
+        EXPECT_EQ(FirstDifference(pic.Snapshot(), source), -1);
+      }
+    }
+  }
+}
+
+// Counts the blocks the workers ask for and refuses the one numbered
+// `refuse` (1 for the first; 0 refuses none).
+int allocations = 0;
+int refuse = 0;
+void* CountingAlloc(size_t bytes) {
+  return ++allocations == refuse ? nullptr : std::malloc(bytes);
+}
+
+class CountedAllocations {
+ public:
+  explicit CountedAllocations(int refused) : saved_(CubesBufferAlloc) {
+    allocations = 0;
+    refuse = refused;
+    CubesBufferAlloc = &CountingAlloc;
+  }
+  ~CountedAllocations() { CubesBufferAlloc = saved_; }
+  CountedAllocations(const CountedAllocations&) = delete;
+  CountedAllocations& operator=(const CountedAllocations&) = delete;
+
+ private:
+  CubesBufferAllocator saved_;
+};
+
+// The in-place worker asks for its working frame, then for a map of a new
+// size: first the plain indices, then the compiled map; the copying worker
+// only for the map. Refusing any of them fails the worker with nothing
+// written, and the next frame works.
+TEST(RepeatingCubesMap, RefusedMemoryLeavesTheFramesAlone) {
+  struct Case {
+    bool inPlace;
+    int refused;
+  } cases[] = {{true, 1}, {true, 2}, {true, 3}, {false, 1}, {false, 2}};
+  for (const Case& c : cases) {
+    DropCubesMaps();
+    FakeSurface s(8, 6, kFormatI420), d(8, 6, kFormatI420);
+    s.FillPattern(2);
+    d.FillPattern(3);
+    const std::vector<uint8_t> source = s.Snapshot(), target = d.Snapshot();
+    {
+      const CountedAllocations counted(c.refused);
+      EXPECT_EQ(c.inPlace ? CRepeatingCubesEffect::ProcessInPlace(&s, 0, 0, 0)
+                          : CRepeatingCubesEffect::ProcessCopy(&s, &d, 0, 0, 0),
+                E_FAIL)
+          << c.inPlace << " " << c.refused;
+      EXPECT_EQ(allocations, c.refused);
+    }
+    EXPECT_EQ(s.Snapshot(), source);
+    EXPECT_EQ(d.Snapshot(), target);
+    EXPECT_EQ(CubesMapsAlive(), 0);
+    ASSERT_EQ(CRepeatingCubesEffect::ProcessCopy(&s, &d, 0, 0, 0), 0);
+    EXPECT_EQ(d.Snapshot(), Drawn(source, 8, 6));
+  }
+  DropCubesMaps();
+}
+
+// A size's map is built once and found again; the kept maps stay within
+// their four slots however many sizes pass, and all go when dropped.
+TEST(RepeatingCubesMap, MapsAreKeptAndBounded) {
+  DropCubesMaps();
+  EXPECT_EQ(CubesMapsAlive(), 0);
+  for (int32_t w = 2; w <= 20; w += 2) {
+    FakeSurface s(w, 4, kFormatI420), d(w, 4, kFormatI420);
+    s.FillRandom(static_cast<uint32_t>(w));
+    const CountedAllocations counted(0);
+    ASSERT_EQ(CRepeatingCubesEffect::ProcessCopy(&s, &d, 0, 0, 0), 0);
+    EXPECT_EQ(allocations, 2) << w << ": the plain indices and the map";
+    ASSERT_EQ(CRepeatingCubesEffect::ProcessCopy(&s, &d, 0, 0, 0), 0);
+    ASSERT_EQ(CRepeatingCubesEffect::ProcessInPlace(&s, 0, 0, 0), 0);
+    EXPECT_EQ(allocations, 3) << w << ": only the working frame is new";
+    EXPECT_LE(CubesMapsAlive(), 4);
+  }
+  EXPECT_EQ(CubesMapsAlive(), 4);
+  DropCubesMaps();
+  EXPECT_EQ(CubesMapsAlive(), 0);
+}
+
+// Workers on many threads at once, on more sizes than there are slots, so
+// that maps are taken, put back and displaced concurrently: every frame
+// still comes out as drawn, and no more maps remain than the slots hold.
+TEST(RepeatingCubesMap, ThreadsTakeAndReturnMapsSafely) {
+  DropCubesMaps();
+  constexpr std::pair<int32_t, int32_t> sizes[] = {
+      {62, 36}, {64, 36}, {22, 8}, {30, 20}, {176, 144}, {100, 50}};
+  std::vector<std::vector<uint8_t>> sources, wants;
+  for (auto [w, h] : sizes) {
+    FakeSurface pic(w, h, kFormatI420);
+    pic.FillRandom(static_cast<uint32_t>(w + h));
+    sources.push_back(pic.Snapshot());
+    wants.push_back(Drawn(sources.back(), w, h));
+  }
+  constexpr int kThreads = 8, kFrames = 60;
+  int failures[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int f = 0; f < kFrames; ++f) {
+        const size_t k = static_cast<size_t>(t + f) % std::size(sizes);
+        const auto [w, h] = sizes[k];
+        FakeSurface s(w, h, kFormatI420), d(w, h, kFormatI420);
+        s.Load(sources[k]);
+        const bool inPlace = (t + f) % 2 == 0;
+        const Result r =
+            inPlace ? CRepeatingCubesEffect::ProcessInPlace(&s, 0, 0, 0)
+                    : CRepeatingCubesEffect::ProcessCopy(&s, &d, 0, 0, 0);
+        if (r != 0 || (inPlace ? s : d).Snapshot() != wants[k]) ++failures[t];
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(failures[t], 0) << "thread " << t;
+  EXPECT_LE(CubesMapsAlive(), 4);
+  DropCubesMaps();
+  EXPECT_EQ(CubesMapsAlive(), 0);
 }
 
 }  // namespace
