@@ -1,7 +1,7 @@
-// AVX2 gathers: blocks of 16 whose indices all lie in a 64-byte window of
-// the source are looked up there with byte shuffles (hardware gathers are
-// no faster than plain loads). The window ends at an index of the block,
-// so nothing past the highest index is read. Built with -mavx2 for this file
+// AVX2 form of the windowed gather: groups of 16 whose offsets lie in a
+// 64-byte window are looked up there with byte shuffles (hardware gathers
+// are no faster than plain loads). The window ends at the group's highest
+// offset, so nothing past it is read. Built with -mavx2 for this file
 // alone.
 #include <immintrin.h>
 
@@ -33,32 +33,6 @@ inline __m128i Look(const uint8_t* window, __m256i ctrl) {
                          _mm_slli_epi16(_mm256_castsi256_si128(ctrl), 3));
 }
 
-bool Gather16(const uint8_t* src, const uint32_t* index, uint8_t* dst) {
-  // The window ends at the first or the last index, whichever is higher,
-  // and must hold the other.
-  const uint32_t first = index[0], last = index[15];
-  const uint32_t high = first > last ? first : last;
-  const uint32_t low = first > last ? last : first;
-  if (high < kWindow - 1) return false;
-  const uint32_t base = high - (kWindow - 1);
-  if (low < base) return false;
-  const __m256i b = _mm256_set1_epi32(static_cast<int>(base));
-  const __m256i limit = _mm256_set1_epi32(kWindow - 1);
-  const __m256i lo = _mm256_sub_epi32(Load(index), b);
-  const __m256i hi = _mm256_sub_epi32(Load(index + 8), b);
-  const __m256i inside =
-      _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(lo, limit), lo),
-                       _mm256_cmpeq_epi32(_mm256_min_epu32(hi, limit), hi));
-  if (_mm256_movemask_epi8(inside) != -1) return false;
-  // The 16 offsets as bytes, in order, in both halves.
-  const __m256i words = _mm256_packus_epi32(lo, hi);
-  const __m256i ctrl =
-      _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words),
-                                  _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5));
-  Store(dst, Look(src + base, ctrl));
-  return true;
-}
-
 // A group of the compiled windows, looked up in the 64 bytes that end at
 // its highest offset; false when its offsets spread wider.
 bool Window16(const uint8_t* window, const uint8_t* offsets, uint8_t* dst) {
@@ -80,19 +54,6 @@ bool Window16(const uint8_t* window, const uint8_t* offsets, uint8_t* dst) {
 }
 
 }  // namespace
-
-// Blocks of 16 (strides up to 4 fit the window); the rest and what fits no
-// window take the plain form.
-void GatherBytesAvx2(const uint8_t* src, const uint32_t* index, uint8_t* dst,
-                     int32_t n) {
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    if (!Gather16(src, index + i, dst + i)) {
-      GatherBytes(src, index + i, dst + i, 16);
-    }
-  }
-  GatherBytes(src, index + i, dst + i, n - i);
-}
 
 // Groups whose offsets fit 64 bytes (strides up to 4); wider ones, spread
 // groups and the tail take the plain form.

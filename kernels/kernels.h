@@ -245,19 +245,10 @@ void RotateRegion(const uint8_t* src, ptrdiff_t srcPitch, int width, int height,
 
 // ----------------------------------------------------------------- gather
 
-// dst[i] = src[index[i]] for i in [0, n). No form reads a source byte
-// past the highest index it is given, nor before src. The vector forms look
-// up blocks whose indices lie close together (nearby, mostly increasing)
-// among a few source bytes; a block that spreads wider takes the plain form.
-using GatherBytesFn = void (*)(const uint8_t* src, const uint32_t* index,
-                               uint8_t* dst, int32_t n);
+// dst[i] = src[index[i]] for i in [0, n): the plain gather, which the
+// window gather's forms use for what fits no window.
 void GatherBytes(const uint8_t* src, const uint32_t* index, uint8_t* dst,
                  int32_t n);
-void GatherBytesAvx2(const uint8_t* src, const uint32_t* index, uint8_t* dst,
-                     int32_t n);
-void GatherBytesAvx512(const uint8_t* src, const uint32_t* index, uint8_t* dst,
-                       int32_t n);
-extern const Tiers<GatherBytesFn> kGatherBytesTiers;
 
 // ---------------------------------------------------------- window gather
 // A fixed index list for GatherBytes compiled for indices that lie close

@@ -51,9 +51,6 @@ const Tiers<Box2x2Fn> kBox2x2Tiers = {Box2x2, Box2x2Sse2, nullptr, Box2x2Avx2,
 const Tiers<RotatePlaneFn> kRotatePlaneTiers = {RotatePlane, RotatePlaneSse2,
                                                 nullptr, nullptr, nullptr};
 
-const Tiers<GatherBytesFn> kGatherBytesTiers = {
-    GatherBytes, nullptr, nullptr, GatherBytesAvx2, GatherBytesAvx512};
-
 const Tiers<GatherWindowsFn> kGatherWindowsTiers = {
     GatherWindows, nullptr, nullptr, GatherWindowsAvx2, GatherWindowsAvx512};
 

@@ -345,34 +345,6 @@ const GatherPattern kGatherPatterns[] = {
     {"anywhere", 1, Anywhere},       {"near the start", 2, NearTheStart},
 };
 
-TEST(KernelTiers, Gather) {
-  std::mt19937 rng(17);
-  for (const auto& tier : VectorTiers(k::kGatherBytesTiers)) {
-    for (const GatherPattern& p : kGatherPatterns) {
-      for (int32_t n : Lengths()) {
-        for (int trial = 0; trial < kTrials; ++trial) {
-          // The source ends where readable memory ends; the highest index
-          // reads its last byte, or near it.
-          const size_t size =
-              size_t(n) * size_t(std::max(p.stride, 1)) + 3 + rng() % 300;
-          ExactBuffer src(size);
-          Fill(src, rng);
-          std::vector<uint32_t> index(static_cast<size_t>(n));
-          p.fill(index, size, p.stride, rng);
-          const Placement pd = Place(rng, trial);
-          ExactBuffer want(pd.size(size_t(n))), got(pd.size(size_t(n)));
-          Fill(want, rng);
-          got.Load(want.Snapshot());
-          k::GatherBytes(src.data(), index.data(), want.data() + pd.before, n);
-          tier.fn(src.data(), index.data(), got.data() + pd.before, n);
-          ASSERT_EQ(got.Snapshot(), want.Snapshot())
-              << tier.name << " " << p.name << " n=" << n;
-        }
-      }
-    }
-  }
-}
-
 // The compiled windows in every form, plain included, against GatherBytes
 // on the same patterns: compiled, then applied.
 TEST(KernelTiers, WindowedGather) {
