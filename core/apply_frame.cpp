@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/module_services.h"
 #include "core/rect.h"
-#include "module/module_state.h"
 
 namespace VideoEdit {
 namespace {
@@ -21,16 +21,12 @@ SurfaceDesc DescOf(ISurface* surface) {
 // in *destination. False when either the class object or the surface cannot
 // be had; the class object's reference is given back on every path.
 bool MakeDestination(const SurfaceDesc& desc, ISurface** destination) {
-  ISurfaceFactory* factory = nullptr;
-  if (Failed(ModuleCreateObject(&CLSID_Surface, &IID_ISurfaceFactory,
-                                reinterpret_cast<void**>(&factory))) ||
-      factory == nullptr) {
-    return false;
-  }
-  int32_t reserved = 0;
-  const Result made = factory->CreateSurface(&desc, &reserved, destination);
-  factory->Release();
-  return Succeeded(made) && *destination != nullptr;
+  Result made = E_FAIL;
+  const bool lent = WithSurfaceFactory([&](ISurfaceFactory* factory) {
+    int32_t reserved = 0;
+    made = factory->CreateSurface(&desc, &reserved, destination);
+  });
+  return lent && Succeeded(made) && *destination != nullptr;
 }
 
 }  // namespace

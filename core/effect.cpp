@@ -3,9 +3,7 @@
 #include <cmath>
 #include <new>
 
-#include "module/module_state.h"
-#include "module/resource_operate.h"
-#include "module/tdib.h"
+#include "core/module_services.h"
 
 namespace VideoEdit {
 
@@ -73,7 +71,7 @@ Result CEffect::GetCount(int32_t* count) {
 
 Result CEffect::GetMediaInfo(void* /*unread*/, VedMediaDescription* record) {
   if (record == nullptr) return VED_E_INVALIDARG;
-  ISurface* preview = DefaultPreviewSurface;
+  ISurface* preview = Services().PreviewSurface();
   if (preview == nullptr) return VED_E_INVALIDARG;
   SurfaceDesc desc{};
   desc.size = sizeof(SurfaceDesc);
@@ -95,8 +93,8 @@ Result CEffect::GetInfoItem(int32_t item, int32_t* kind, const WChar** text,
   if (cached == nullptr) {
     WChar* fresh = new (std::nothrow) WChar[kInfoTextCapacity]();
     if (fresh == nullptr) return E_FAIL;
-    if (!LoadResourceText(static_cast<uint32_t>(infoTextId_), fresh,
-                          kInfoTextCapacity)) {
+    if (!Services().LoadText(static_cast<uint32_t>(infoTextId_), fresh,
+                             kInfoTextCapacity)) {
       delete[] fresh;
       return VED_E_INVALIDARG;
     }
@@ -134,7 +132,7 @@ Result CEffect::GetPreviewFrame(void* /*unread*/, double time, ISurface** out,
   if (!(time <= static_cast<double>(duration_)) || time <= -2147483649.0) {
     return VED_E_OUT_OF_RANGE;
   }
-  ISurface* preview = DefaultPreviewSurface;
+  ISurface* preview = Services().PreviewSurface();
   if (preview == nullptr) return VED_E_RESOURCE;
 
   const Result applied = static_cast<IEffect*>(this)->Apply(
@@ -159,7 +157,7 @@ Result CEffect::GetClipType() { return kClipType; }
 
 Result CEffect::GetName(WChar* buffer, int32_t capacity) {
   if (buffer == nullptr) return VED_E_INVALIDARG;
-  return LoadResourceText(static_cast<uint32_t>(typeId_), buffer, capacity)
+  return Services().LoadText(static_cast<uint32_t>(typeId_), buffer, capacity)
              ? VED_S_OK
              : VED_E_RESOURCE;
 }
@@ -170,25 +168,10 @@ Result CEffect::Reserved4() { return E_FAIL; }
 
 Result CEffect::GetThumbnail(int32_t width, int32_t height, ISurface** out) {
   if (out == nullptr) return VED_E_INVALIDARG;
-  CTDib dib;
-  if (!dib.LoadBitmap(ResourceHandle(), static_cast<uint16_t>(thumbnailId_))) {
-    return VED_E_RESOURCE;
-  }
-  Platform::GlobalHandle memory = dib.ToGlobal();
-  if (memory == nullptr) return VED_E_SURFACE;
-
-  ISurfaceFactory* factory = nullptr;
-  if (Failed(ModuleCreateObject(&CLSID_Surface, &IID_ISurfaceFactory,
-                                reinterpret_cast<void**>(&factory))) ||
-      factory == nullptr) {
-    Platform::GlobalFree(memory);
-    return VED_E_SURFACE;
-  }
   ISurface* surface = nullptr;
-  const Result made = factory->CreateFromDib(memory, 2, 1, 4, &surface);
-  Platform::GlobalFree(memory);
-  factory->Release();
-  if (Failed(made) || surface == nullptr) return VED_E_SURFACE;
+  const Result made =
+      SurfaceFromBitmap(static_cast<uint16_t>(thumbnailId_), &surface);
+  if (Failed(made)) return made;
 
   *out = surface;
   surface->Resize(width, height, 0, 0);
@@ -222,7 +205,7 @@ Result CEffect::CloneClip(void** out) {
   if (out == nullptr) return VED_E_INVALIDARG;
   WChar name[kInfoTextCapacity] = {};
   if (Failed(GetName(name, kInfoTextCapacity))) return E_FAIL;
-  return ModuleCreateClip(name, &IID_IClip, out);
+  return Services().CreateClip(name, &IID_IClip, out);
 }
 
 // ------------------------------------------------------------- serializing

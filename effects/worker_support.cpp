@@ -3,9 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "core/module_services.h"
 #include "kernels/kernels.h"
-#include "module/cpu_features.h"
-#include "module/module_state.h"
 
 namespace VideoEdit {
 
@@ -37,7 +36,7 @@ struct PixelRowKernels {
 };
 
 PixelRowKernels RowKernelsFor(int32_t bytesPerPixel) {
-  const bool sse2 = CpuFeatures.HasSSE2 != 0;
+  const bool sse2 = Services().HasSse2();
   if (bytesPerPixel == 3) {
     return {k::PickTier(k::kSwapMirrorPixels24Tiers, sse2),
             k::PickTier(k::kReverseCopyPixels24Tiers, sse2)};
@@ -84,33 +83,27 @@ void MirroredCopy(const PackedPicture& s, const PackedPicture& d) {
 
 bool MakeSnapshots(const SurfaceDesc& desc, ISurface** first,
                    ISurface** second) {
-  ISurfaceFactory* factory = nullptr;
-  if (Failed(ModuleCreateObject(&CLSID_Surface, &IID_ISurfaceFactory,
-                                reinterpret_cast<void**>(&factory))) ||
-      factory == nullptr) {
-    return false;
-  }
   ISurface** places[2] = {first, second};
   bool made = true;
-  for (ISurface** place : places) {
-    if (place == nullptr || !made) continue;
-    int32_t reserved = 0;
-    *place = nullptr;
-    if (Failed(factory->CreateSurface(&desc, &reserved, place)) ||
-        *place == nullptr) {
-      made = false;
-    }
-  }
-  factory->Release();
-  if (!made) {
+  const bool lent = WithSurfaceFactory([&](ISurfaceFactory* factory) {
     for (ISurface** place : places) {
-      if (place != nullptr && *place != nullptr) {
-        (*place)->Release();
-        *place = nullptr;
+      if (place == nullptr || !made) continue;
+      int32_t reserved = 0;
+      *place = nullptr;
+      if (Failed(factory->CreateSurface(&desc, &reserved, place)) ||
+          *place == nullptr) {
+        made = false;
       }
     }
+  });
+  if (lent && made) return true;
+  for (ISurface** place : places) {
+    if (place != nullptr && *place != nullptr) {
+      (*place)->Release();
+      *place = nullptr;
+    }
   }
-  return made;
+  return false;
 }
 
 }  // namespace VideoEdit

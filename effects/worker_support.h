@@ -70,7 +70,7 @@ bool DescribePacked(const SurfaceDesc& desc, uint8_t* bits, PackedPicture* out);
 bool OpenPacked(ISurface* surface, const SurfaceDesc& desc, PackedPicture* out);
 // Pixel x meets pixel width - 1 - x in every row; a middle pixel stays, and
 // so do the bytes past each row's last pixel. Vector forms (chosen by
-// CpuFeatures.HasSSE2) for pixels of 3 and 4 bytes.
+// the module's SSE2 flag) for pixels of 3 and 4 bytes.
 void ExchangeLeftRight(const PackedPicture& picture);
 // Pixel x of every row of to takes pixel width - 1 - x of the same row of
 // from; the pictures have the same size and pixel size.

@@ -5,6 +5,7 @@
 #include "module/cpu_features.h"
 #include "module/module_state.h"
 #include "module/resource_operate.h"
+#include "module/shell_services.h"
 #include "module/tdib.h"
 #include "platform/platform.h"
 
@@ -12,6 +13,9 @@ namespace VideoEdit {
 namespace {
 
 bool Attach() {
+  // Before anything that makes an object: the objects reach the module
+  // through these.
+  InstallShellServices();
   // A resource module that cannot be had leaves the module running without
   // texts and pictures, as a missing file does.
   ResourceModule = new (std::nothrow) CResourceOperate();
@@ -48,6 +52,7 @@ void Detach() {
     Platform::FreeLibrary(SurfaceLibrary);
     SurfaceLibrary = nullptr;
   }
+  RemoveShellServices();
 }
 
 bool ModuleEntry(Platform::ModuleHandle instance, uint32_t reason,

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/module_services.h"
 #include "module/module_state.h"
 #include "module/resource_operate.h"
 #include "module/surface.h"
@@ -173,25 +174,10 @@ Platform::GlobalHandle CTDib::ToGlobal() const {
 }
 
 Result BuildDefaultPreviewSurface() {
-  CTDib dib;
-  if (!dib.LoadBitmap(ResourceHandle(), kDefaultPreviewBitmap)) {
-    return VED_E_INVALIDARG;
-  }
-  Platform::GlobalHandle memory = dib.ToGlobal();
-  if (memory == nullptr) return E_FAIL;
-
-  ISurfaceFactory* factory = nullptr;
-  if (Failed(ModuleCreateObject(&CLSID_Surface, &IID_ISurfaceFactory,
-                                reinterpret_cast<void**>(&factory))) ||
-      factory == nullptr) {
-    Platform::GlobalFree(memory);
-    return E_FAIL;
-  }
   ISurface* surface = nullptr;
-  const Result made = factory->CreateFromDib(memory, 2, 1, 4, &surface);
-  Platform::GlobalFree(memory);
-  factory->Release();
-  if (Failed(made) || surface == nullptr) return E_FAIL;
+  const Result made = SurfaceFromBitmap(kDefaultPreviewBitmap, &surface);
+  if (made == VED_E_RESOURCE) return VED_E_INVALIDARG;
+  if (Failed(made)) return E_FAIL;
 
   DefaultPreviewSurface = surface;
   surface->SetMode(4);

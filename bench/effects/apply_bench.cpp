@@ -23,6 +23,7 @@
 #include "effects/reflect/repeating_cubes_effect.h"
 #include "module/cpu_features.h"
 #include "module/module_state.h"
+#include "module/shell_services.h"
 #include "surface/surface_impl.h"
 
 namespace {
@@ -32,6 +33,7 @@ using namespace VideoEdit;
 struct Setup {
   Setup() {
     ReadCpuFeatures();
+    InstallShellServices();
     SurfaceClassObject.store(zel::SurfaceFactory());
   }
 };

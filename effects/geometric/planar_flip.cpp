@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
+#include "core/module_services.h"
 #include "effects/worker_support.h"
 #include "kernels/kernels.h"
 #include "kernels/planar.h"
-#include "module/cpu_features.h"
 
 namespace VideoEdit {
 
@@ -16,7 +16,7 @@ namespace {
 
 namespace k = qvx::kernels;
 
-bool HasSse2() { return CpuFeatures.HasSSE2 != 0; }
+bool HasSse2() { return Services().HasSse2(); }
 
 k::Rect KernelRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 

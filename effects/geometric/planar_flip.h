@@ -2,8 +2,8 @@
 // mirrored in place or into another surface. They hold a reference on each
 // surface while they work, check everything that can refuse a call before
 // the first byte is written, and hand the byte work to the kernel layer
-// (kernels/planar.h) with CpuFeatures.HasSSE2 as its SSE2 test, read on
-// every call.
+// (kernels/planar.h) with the module's SSE2 flag as its SSE2 test, read on
+// every call (core/module_services.h).
 #pragma once
 
 #include <cstdint>

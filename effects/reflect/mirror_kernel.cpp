@@ -1,9 +1,9 @@
 #include "effects/reflect/mirror_kernel.h"
 
+#include "core/module_services.h"
 #include "effects/geometric/planar_flip.h"
 #include "effects/worker_support.h"
 #include "kernels/planar.h"
-#include "module/cpu_features.h"
 
 namespace VideoEdit {
 
@@ -52,7 +52,7 @@ Result MirrorPlanarInPlace(ISurface* surface, const RECT* src, const RECT* dst,
     qvx::kernels::MirrorCopyTopBottom(p, p, KernelRect(s), KernelRect(d));
   } else {
     qvx::kernels::MirrorCopyLeftRight(p, p, KernelRect(s), KernelRect(d),
-                                      CpuFeatures.HasSSE2 != 0);
+                                      Services().HasSse2());
   }
   surface->Release();
   return 0;

@@ -15,8 +15,8 @@ namespace VideoEdit {
 // each row reversed) into dst. The rectangles must have equal sizes and lie
 // inside the surface; they must not overlap. 0 or E_FAIL, with nothing
 // written on failure. The rows are those of a mirrored copy from the
-// picture into itself (kernels/planar.h), with CpuFeatures.HasSSE2 as the
-// SSE2 test.
+// picture into itself (kernels/planar.h), with the module's SSE2 flag as
+// the SSE2 test.
 Result MirrorPlanarInPlace(ISurface* surface, const RECT* src, const RECT* dst,
                            uint16_t direction);
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "core/module_services.h"
 #include "effects/worker_support.h"
 #include "kernels/kernels.h"
-#include "module/cpu_features.h"
 
 namespace VideoEdit {
 
@@ -159,7 +159,7 @@ struct MapSlotsDrain {
 // One gather per plane; one chroma map serves both chroma planes.
 void ApplyMap(const CubesMap& map, const uint8_t* from, uint8_t* to) {
   const qvx::kernels::GatherWindowsFn gather = qvx::kernels::PickTier(
-      qvx::kernels::kGatherWindowsTiers, CpuFeatures.HasSSE2 != 0);
+      qvx::kernels::kGatherWindowsTiers, Services().HasSse2());
   const size_t luma = static_cast<size_t>(map.luma.n);
   const size_t chroma = static_cast<size_t>(map.chroma.n);
   gather(from, map.luma, to);

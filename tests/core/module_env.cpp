@@ -4,6 +4,7 @@
 
 #include "module/module_state.h"
 #include "module/resource_operate.h"
+#include "module/shell_services.h"
 #include "module/tdib.h"
 
 namespace qvx::test {
@@ -12,6 +13,7 @@ using namespace VideoEdit;
 
 ModuleEnv::ModuleEnv(const std::string& resources, bool buildPreview) {
   SurfaceDouble()->Reset();
+  InstallShellServices();
   ModuleInstance = Platform::CurrentModule();
   ResourceModule = new CResourceOperate();
   if (!resources.empty()) {
@@ -50,6 +52,7 @@ ModuleEnv::~ModuleEnv() {
     DefaultPreviewSurface = nullptr;
   }
   ModuleInstance = nullptr;
+  RemoveShellServices();
 }
 
 }  // namespace qvx::test

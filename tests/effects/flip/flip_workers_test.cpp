@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "effects/geometric/flip_effects.h"
-#include "module/module_state.h"
 #include "tests/effects/flip/flip_reference.h"
 #include "tests/effects/support/fake_surface.h"
 #include "tests/effects/support/planar_fixtures.h"
 #include "tests/effects/support/sse2_flag.h"
+#include "tests/effects/support/test_services.h"
 
 namespace {
 
@@ -320,7 +320,7 @@ class FlipFrame : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(factory_.previous(), nullptr);
-    ASSERT_EQ(SurfaceClassObject.load(), &factory_);
+    ASSERT_EQ(qvx::test::TestServices().factory, &factory_);
   }
   void TearDown() override { EXPECT_EQ(factory_.refs(), 1u); }
   template <typename Effect>

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "module/module_state.h"
+#include "tests/effects/support/test_services.h"
 
 namespace qvx::test {
 
@@ -313,10 +313,11 @@ int FakeSurface::Count(const std::string& prefix) const {
       }));
 }
 
-FakeFactory::FakeFactory()
-    : previous_(VideoEdit::SurfaceClassObject.exchange(this)) {}
+FakeFactory::FakeFactory() : previous_(TestServices().factory) {
+  TestServices().factory = this;
+}
 
-FakeFactory::~FakeFactory() { VideoEdit::SurfaceClassObject.store(previous_); }
+FakeFactory::~FakeFactory() { TestServices().factory = previous_; }
 
 uint32_t FakeFactory::AddRef() { return ++refs_; }
 uint32_t FakeFactory::Release() { return refs_ == 0 ? 0 : --refs_; }
