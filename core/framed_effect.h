@@ -8,6 +8,7 @@
 
 #include "core/apply_frame.h"
 #include "core/effect.h"
+#include "core/effect_types.h"
 
 namespace VideoEdit {
 
@@ -27,8 +28,8 @@ class CFramedEffect : public CEffect {
   }
 
  protected:
-  CFramedEffect(int32_t typeId, int32_t infoTextId, int32_t thumbnailId)
-      : CEffect(typeId, infoTextId, thumbnailId) {}
+  explicit CFramedEffect(EffectType type)
+      : CEffect(TypeIdOf(type), InfoTextIdOf(type), ThumbnailIdOf(type)) {}
   ~CFramedEffect() override = default;
 };
 
@@ -46,8 +47,8 @@ class CRotationFramedEffect : public CEffect {
   }
 
  protected:
-  CRotationFramedEffect(int32_t typeId, int32_t infoTextId, int32_t thumbnailId)
-      : CEffect(typeId, infoTextId, thumbnailId) {}
+  explicit CRotationFramedEffect(EffectType type)
+      : CEffect(TypeIdOf(type), InfoTextIdOf(type), ThumbnailIdOf(type)) {}
   ~CRotationFramedEffect() override = default;
 };
 

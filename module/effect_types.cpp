@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/effect_types.h"
 #include "effects/geometric/flip_effects.h"
 #include "effects/geometric/rotate_effects.h"
 #include "effects/reflect/lake_effect.h"
@@ -12,26 +13,26 @@
 namespace VideoEdit {
 
 CEffect* NewEffectOfType(int32_t typeId) {
-  switch (typeId) {
-    case 1000:
+  switch (static_cast<EffectType>(typeId)) {
+    case EffectType::kWallMirror:
       return new (std::nothrow) CWallmirrorEffect();
-    case 1001:
+    case EffectType::kRotateLeft:
       return new (std::nothrow) CRotateLeftEffect();
-    case 1002:
+    case EffectType::kRotateRight:
       return new (std::nothrow) CRotateRightEffect();
-    case 1003:
+    case EffectType::kTableMirror:
       return new (std::nothrow) CTablemirrorEffect();
-    case 1004:
+    case EffectType::kFlipHorizontal:
       return new (std::nothrow) CFliphorizEffect();
-    case 1005:
+    case EffectType::kFlipVertical:
       return new (std::nothrow) CFlipvertEffect();
-    case 1006:
+    case EffectType::kFlipBoth:
       return new (std::nothrow) CFliphorizvertEffect();
-    case 1007:
+    case EffectType::kLake:
       return new (std::nothrow) CLakeEffect();
-    case 1008:
+    case EffectType::kMultiply:
       return new (std::nothrow) CMultiplyEffect();
-    case 1009:
+    case EffectType::kRepeatingCubes:
       return new (std::nothrow) CRepeatingCubesEffect();
     default:
       return nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/effect_types.h"
 #include "core/interfaces.h"
 #include "core/ved_unknown_base.h"
 
@@ -12,7 +13,7 @@ namespace VideoEdit {
 inline constexpr uint32_t kGroupFirstTextId = 1;
 inline constexpr uint32_t kGroupNumberId = 2;
 inline constexpr uint32_t kGroupSecondTextId = 3;
-inline constexpr uint32_t kFirstDisplayNameId = 1000;
+inline constexpr uint32_t kFirstDisplayNameId = kFirstEffectTypeId;
 inline constexpr int32_t kGroupNumberCapacity = 1024;
 
 class CEnumTypeEffects : public IEnumTypeEffects, public CVedUnknown {

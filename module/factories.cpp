@@ -17,10 +17,24 @@ ISurface* DefaultPreviewSurface = nullptr;
 
 const EffectCatalogueTable EffectCatalogue = {
     kEffectTypeCount,
-    {1009, 1004, 1006, 1005, 1007, 1001, 1002, 1003, 1000, 1008}};
+    {TypeIdOf(EffectType::kRepeatingCubes),
+     TypeIdOf(EffectType::kFlipHorizontal), TypeIdOf(EffectType::kFlipBoth),
+     TypeIdOf(EffectType::kFlipVertical), TypeIdOf(EffectType::kLake),
+     TypeIdOf(EffectType::kRotateLeft), TypeIdOf(EffectType::kRotateRight),
+     TypeIdOf(EffectType::kTableMirror), TypeIdOf(EffectType::kWallMirror),
+     TypeIdOf(EffectType::kMultiply)}};
 
 const int32_t kEffectTrialOrder[kEffectTypeCount] = {
-    1004, 1005, 1006, 1000, 1003, 1001, 1002, 1007, 1008, 1009};
+    TypeIdOf(EffectType::kFlipHorizontal),
+    TypeIdOf(EffectType::kFlipVertical),
+    TypeIdOf(EffectType::kFlipBoth),
+    TypeIdOf(EffectType::kWallMirror),
+    TypeIdOf(EffectType::kTableMirror),
+    TypeIdOf(EffectType::kRotateLeft),
+    TypeIdOf(EffectType::kRotateRight),
+    TypeIdOf(EffectType::kLake),
+    TypeIdOf(EffectType::kMultiply),
+    TypeIdOf(EffectType::kRepeatingCubes)};
 
 Result CheckEffectCatalogue(int32_t typeId) {
   for (int32_t i = 0; i < EffectCatalogue.count; ++i) {

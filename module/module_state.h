@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/effect_types.h"
 #include "core/guid.h"
 #include "core/result_codes.h"
 #include "module/surface.h"
@@ -21,8 +22,6 @@ extern Platform::ModuleHandle SurfaceLibrary;
 // requests cannot both fill it.
 extern std::atomic<ISurfaceFactory*> SurfaceClassObject;
 extern ISurface* DefaultPreviewSurface;
-
-inline constexpr int32_t kEffectTypeCount = 10;
 
 struct EffectCatalogueTable {
   int32_t count;

@@ -40,7 +40,8 @@ Result AsWorkerResult(Result r) { return Failed(r) ? E_FAIL : 0; }
 
 // ------------------------------------------------------------ left-right
 
-CFliphorizEffect::CFliphorizEffect() : CFramedEffect(1004, 2004, 3004) {}
+CFliphorizEffect::CFliphorizEffect()
+    : CFramedEffect(EffectType::kFlipHorizontal) {}
 
 CFliphorizEffect::~CFliphorizEffect() = default;
 
@@ -81,7 +82,7 @@ Result CFliphorizEffect::ProcessCopy(ISurface* source, ISurface* destination,
 
 // ------------------------------------------------------------ top-bottom
 
-CFlipvertEffect::CFlipvertEffect() : CFramedEffect(1005, 2005, 3005) {}
+CFlipvertEffect::CFlipvertEffect() : CFramedEffect(EffectType::kFlipVertical) {}
 
 CFlipvertEffect::~CFlipvertEffect() = default;
 
@@ -108,7 +109,7 @@ Result CFlipvertEffect::ProcessCopy(ISurface* source, ISurface* destination,
 // ------------------------------------------------------------- both ways
 
 CFliphorizvertEffect::CFliphorizvertEffect()
-    : CFramedEffect(1006, 2006, 3006) {}
+    : CFramedEffect(EffectType::kFlipBoth) {}
 
 CFliphorizvertEffect::~CFliphorizvertEffect() = default;
 

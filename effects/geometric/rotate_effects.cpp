@@ -28,7 +28,7 @@ Result TurnInto(ISurface* source, ISurface* destination, int32_t angle,
 }  // namespace
 
 CRotateLeftEffect::CRotateLeftEffect()
-    : CRotationFramedEffect(1001, 2001, 3001) {}
+    : CRotationFramedEffect(EffectType::kRotateLeft) {}
 
 CRotateLeftEffect::~CRotateLeftEffect() = default;
 
@@ -38,7 +38,7 @@ Result CRotateLeftEffect::ProcessCopy(ISurface* source, ISurface* destination,
 }
 
 CRotateRightEffect::CRotateRightEffect()
-    : CRotationFramedEffect(1002, 2002, 3002) {}
+    : CRotationFramedEffect(EffectType::kRotateRight) {}
 
 CRotateRightEffect::~CRotateRightEffect() = default;
 

@@ -39,7 +39,7 @@ LakeRects LakeRectsFor(int32_t width, int32_t height) {
   return {{0, 0, width, upper}, {0, upper, width, height}};
 }
 
-CLakeEffect::CLakeEffect() : CFramedEffect(1007, 2007, 3007) {}
+CLakeEffect::CLakeEffect() : CFramedEffect(EffectType::kLake) {}
 
 CLakeEffect::~CLakeEffect() = default;
 

@@ -54,7 +54,8 @@ Result MirrorCopy(ISurface* source, ISurface* destination, HalvesOf halvesOf) {
 
 }  // namespace
 
-CTablemirrorEffect::CTablemirrorEffect() : CFramedEffect(1003, 2003, 3003) {}
+CTablemirrorEffect::CTablemirrorEffect()
+    : CFramedEffect(EffectType::kTableMirror) {}
 
 CTablemirrorEffect::~CTablemirrorEffect() = default;
 
@@ -68,7 +69,8 @@ Result CTablemirrorEffect::ProcessCopy(ISurface* source, ISurface* destination,
   return MirrorCopy(source, destination, &TableMirrorHalves);
 }
 
-CWallmirrorEffect::CWallmirrorEffect() : CFramedEffect(1000, 2000, 3000) {}
+CWallmirrorEffect::CWallmirrorEffect()
+    : CFramedEffect(EffectType::kWallMirror) {}
 
 CWallmirrorEffect::~CWallmirrorEffect() = default;
 

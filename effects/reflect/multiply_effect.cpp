@@ -49,7 +49,7 @@ std::array<RECT, kMultiplyTiles * kMultiplyTiles> MultiplyTiles(
   return tiles;
 }
 
-CMultiplyEffect::CMultiplyEffect() : CFramedEffect(1008, 2008, 3008) {}
+CMultiplyEffect::CMultiplyEffect() : CFramedEffect(EffectType::kMultiply) {}
 
 CMultiplyEffect::~CMultiplyEffect() = default;
 

@@ -181,7 +181,7 @@ void DropCubesMaps() {
 int32_t CubesMapsAlive() { return liveMaps.load(std::memory_order_relaxed); }
 
 CRepeatingCubesEffect::CRepeatingCubesEffect()
-    : CFramedEffect(1009, 2009, 3009) {}
+    : CFramedEffect(EffectType::kRepeatingCubes) {}
 
 CRepeatingCubesEffect::~CRepeatingCubesEffect() = default;
 
