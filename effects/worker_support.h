@@ -21,6 +21,38 @@ inline SurfaceDesc DescOf(ISurface* surface) {
   return desc;
 }
 
+// A reference held on a surface while a kernel works on it.
+class Held {
+ public:
+  explicit Held(ISurface* surface) : surface_(surface) { surface_->AddRef(); }
+  ~Held() { surface_->Release(); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+ private:
+  ISurface* surface_;
+};
+
+// References on a source and a destination, taken and given back in that
+// order.
+class HeldPair {
+ public:
+  HeldPair(ISurface* first, ISurface* second) : first_(first), second_(second) {
+    first_->AddRef();
+    second_->AddRef();
+  }
+  ~HeldPair() {
+    first_->Release();
+    second_->Release();
+  }
+  HeldPair(const HeldPair&) = delete;
+  HeldPair& operator=(const HeldPair&) = delete;
+
+ private:
+  ISurface* first_;
+  ISurface* second_;
+};
+
 // False, with *bits null, when GetBits fails or hands back no pixels.
 inline bool GetPixels(ISurface* surface, uint8_t** bits) {
   *bits = nullptr;

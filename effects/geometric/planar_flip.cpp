@@ -52,67 +52,24 @@ bool HasRowPairs(const RECT& r) {
   return r.bottom - r.top >= 2 && r.right != r.left;
 }
 
-Result InPlaceLocked(ISurface* surface, const RECT& r, uint16_t direction) {
-  Opened o;
-  if (!OpenForMirror(surface, r, &o)) return E_FAIL;
-  if (direction != kMirrorLeftRight && direction != kMirrorTopBottom) {
-    return E_FAIL;
-  }
-  const bool sse2 = HasSse2();
-  if (direction == kMirrorLeftRight) {
-    k::MirrorLeftRightInPlace(o.layout, KernelRect(r), sse2);
-    return 0;
-  }
-  if (!HasRowPairs(r)) return 0;
-  auto* scratch =
-      static_cast<uint8_t*>(k::KernelScratchAlloc(ScratchBytes(o.desc, sse2)));
-  if (scratch == nullptr) return E_FAIL;
-  k::MirrorTopBottomInPlace(o.layout, KernelRect(r), sse2, scratch);
-  std::free(scratch);
-  return 0;
-}
-
-// What a copy writes; the one-pass both-ways copy is no direction of
-// FlipPlanarCopy's.
-enum class CopyWay { kLeftRight, kTopBottom, kBothWays, kNone };
-
-CopyWay WayOf(uint16_t direction) {
-  return direction == kMirrorLeftRight   ? CopyWay::kLeftRight
-         : direction == kMirrorTopBottom ? CopyWay::kTopBottom
-                                         : CopyWay::kNone;
-}
-
-Result CopyLocked(ISurface* source, ISurface* destination, const RECT& sr,
-                  const RECT& dr, CopyWay way, k::PlanarLayout* written) {
+// The pixels of both surfaces of a copy, each found from its own
+// description; false for anything the copy refuses.
+bool OpenForCopy(ISurface* source, ISurface* destination, const RECT& sr,
+                 const RECT& dr, k::PlanarLayout* s, k::PlanarLayout* d) {
   const SurfaceDesc sdesc = DescOf(source);
-  if (sdesc.format != kFormatI420 || !FitsSurface(sr, sdesc)) return E_FAIL;
+  if (sdesc.format != kFormatI420 || !FitsSurface(sr, sdesc)) return false;
   // The destination is normally made from the source's description; its
   // own is read so that a different one can never be written past.
   const SurfaceDesc ddesc = DescOf(destination);
-  if (ddesc.format != kFormatI420 || !FitsSurface(dr, ddesc)) return E_FAIL;
+  if (ddesc.format != kFormatI420 || !FitsSurface(dr, ddesc)) return false;
   uint8_t* sbits = nullptr;
   uint8_t* dbits = nullptr;
   if (!GetPixels(source, &sbits) || !GetPixels(destination, &dbits)) {
-    return E_FAIL;
+    return false;
   }
-  const k::PlanarLayout s = LayoutOf(sdesc, sbits);
-  const k::PlanarLayout d = LayoutOf(ddesc, dbits);
-  const bool sse2 = HasSse2();
-  if (written != nullptr) *written = d;
-  switch (way) {
-    case CopyWay::kLeftRight:
-      k::MirrorCopyLeftRight(s, d, KernelRect(sr), KernelRect(dr), sse2);
-      return 0;
-    case CopyWay::kTopBottom:
-      k::MirrorCopyTopBottom(s, d, KernelRect(sr), KernelRect(dr));
-      return 0;
-    case CopyWay::kBothWays:
-      k::MirrorCopyBothWays(s, d, KernelRect(sr), sse2);
-      return 0;
-    case CopyWay::kNone:
-      break;
-  }
-  return E_FAIL;
+  *s = LayoutOf(sdesc, sbits);
+  *d = LayoutOf(ddesc, dbits);
+  return true;
 }
 
 // The left-right and top-bottom chroma regions of a rectangle coincide
@@ -127,7 +84,7 @@ bool OnePass(const RECT& r) { return r.left % 2 == 0 && r.top % 2 == 0; }
 Result SecondStep(ISurface* surface, const RECT& r,
                   const k::PlanarLayout& first, bool bothDone) {
   const bool sse2 = HasSse2();
-  surface->AddRef();
+  const Held held(surface);
   Opened o;
   bool ok = OpenForMirror(surface, r, &o);
   uint8_t* scratch = nullptr;
@@ -148,7 +105,6 @@ Result SecondStep(ISurface* surface, const RECT& r,
     k::MirrorTopBottomInPlace(o.layout, KernelRect(r), sse2, scratch);
   }
   std::free(scratch);
-  surface->Release();
   return ok ? 0 : E_FAIL;
 }
 
@@ -171,10 +127,24 @@ Result FlipPlanarInPlace(ISurface* surface, const RECT* rect,
     return E_FAIL;
   }
   const RECT r = *rect;
-  surface->AddRef();
-  const Result result = InPlaceLocked(surface, r, direction);
-  surface->Release();
-  return result;
+  const Held held(surface);
+  Opened o;
+  if (!OpenForMirror(surface, r, &o) ||
+      (direction != kMirrorLeftRight && direction != kMirrorTopBottom)) {
+    return E_FAIL;
+  }
+  const bool sse2 = HasSse2();
+  if (direction == kMirrorLeftRight) {
+    k::MirrorLeftRightInPlace(o.layout, KernelRect(r), sse2);
+    return 0;
+  }
+  if (!HasRowPairs(r)) return 0;
+  auto* scratch =
+      static_cast<uint8_t*>(k::KernelScratchAlloc(ScratchBytes(o.desc, sse2)));
+  if (scratch == nullptr) return E_FAIL;
+  k::MirrorTopBottomInPlace(o.layout, KernelRect(r), sse2, scratch);
+  std::free(scratch);
+  return 0;
 }
 
 Result FlipPlanarCopy(ISurface* source, ISurface* destination,
@@ -187,13 +157,18 @@ Result FlipPlanarCopy(ISurface* source, ISurface* destination,
   const RECT sr = *srcRect;
   const RECT dr = *dstRect;
   if (!CopyRectsAccepted(sr, dr)) return E_FAIL;
-  source->AddRef();
-  destination->AddRef();
-  const Result result =
-      CopyLocked(source, destination, sr, dr, WayOf(direction), nullptr);
-  source->Release();
-  destination->Release();
-  return result;
+  const HeldPair held(source, destination);
+  k::PlanarLayout s, d;
+  if (!OpenForCopy(source, destination, sr, dr, &s, &d)) return E_FAIL;
+  if (direction == kMirrorLeftRight) {
+    k::MirrorCopyLeftRight(s, d, KernelRect(sr), KernelRect(dr), HasSse2());
+    return 0;
+  }
+  if (direction == kMirrorTopBottom) {
+    k::MirrorCopyTopBottom(s, d, KernelRect(sr), KernelRect(dr));
+    return 0;
+  }
+  return E_FAIL;
 }
 
 Result FlipPlanarInPlaceBothWays(ISurface* surface, const RECT* rect) {
@@ -202,18 +177,16 @@ Result FlipPlanarInPlaceBothWays(ISurface* surface, const RECT* rect) {
   }
   const RECT r = *rect;
   const bool onePass = OnePass(r);
-  surface->AddRef();
   Opened o;
-  if (!OpenForMirror(surface, r, &o)) {
-    surface->Release();
-    return E_FAIL;
+  {
+    const Held held(surface);
+    if (!OpenForMirror(surface, r, &o)) return E_FAIL;
+    if (onePass) {
+      k::MirrorBothWaysInPlace(o.layout, KernelRect(r), HasSse2());
+    } else {
+      k::MirrorLeftRightInPlace(o.layout, KernelRect(r), HasSse2());
+    }
   }
-  if (onePass) {
-    k::MirrorBothWaysInPlace(o.layout, KernelRect(r), HasSse2());
-  } else {
-    k::MirrorLeftRightInPlace(o.layout, KernelRect(r), HasSse2());
-  }
-  surface->Release();
   return SecondStep(surface, r, o.layout, onePass);
 }
 
@@ -229,15 +202,18 @@ Result FlipPlanarCopyBothWays(ISurface* source, ISurface* destination,
   // One pass where the second step turns over exactly what the first
   // wrote.
   const bool onePass = OnePass(sr) && sr.left == dr.left && sr.top == dr.top;
-  source->AddRef();
-  destination->AddRef();
   k::PlanarLayout written{};
-  const Result first =
-      CopyLocked(source, destination, sr, dr,
-                 onePass ? CopyWay::kBothWays : CopyWay::kLeftRight, &written);
-  source->Release();
-  destination->Release();
-  if (Failed(first)) return E_FAIL;
+  {
+    const HeldPair held(source, destination);
+    k::PlanarLayout s;
+    if (!OpenForCopy(source, destination, sr, dr, &s, &written)) return E_FAIL;
+    if (onePass) {
+      k::MirrorCopyBothWays(s, written, KernelRect(sr), HasSse2());
+    } else {
+      k::MirrorCopyLeftRight(s, written, KernelRect(sr), KernelRect(dr),
+                             HasSse2());
+    }
+  }
   return SecondStep(destination, sr, written, onePass);
 }
 

@@ -35,16 +35,12 @@ Result MirrorPlanarInPlace(ISurface* surface, const RECT* src, const RECT* dst,
     return E_FAIL;
   }
 
-  surface->AddRef();
+  const Held held(surface);
   const SurfaceDesc desc = DescOf(surface);
   uint8_t* bits = nullptr;
   if (desc.format != kFormatI420 || !Inside(s, desc) || !Inside(d, desc) ||
-      !GetPixels(surface, &bits)) {
-    surface->Release();
-    return E_FAIL;
-  }
-  if (direction != kMirrorTopBottom && direction != kMirrorLeftRight) {
-    surface->Release();
+      !GetPixels(surface, &bits) ||
+      (direction != kMirrorTopBottom && direction != kMirrorLeftRight)) {
     return E_FAIL;
   }
   const qvx::kernels::PlanarLayout p = LayoutOf(desc, bits);
@@ -54,7 +50,6 @@ Result MirrorPlanarInPlace(ISurface* surface, const RECT* src, const RECT* dst,
     qvx::kernels::MirrorCopyLeftRight(p, p, KernelRect(s), KernelRect(d),
                                       Services().HasSse2());
   }
-  surface->Release();
   return 0;
 }
 
