@@ -75,6 +75,7 @@ void DrawWithoutRowZero(const uint8_t* src, uint8_t* dst, int32_t w,
 }
 
 // The last step j of wall row r, per band.
+// The last wall step of row r, where a face's inner columns begin.
 int32_t LastStep(int32_t r, int32_t w, int32_t h) {
   if (r < h / 3) return (r * w) / h;
   if (r < (2 * h) / 3) return w / 3;
@@ -152,19 +153,29 @@ TEST(CubesGeometry, WallsOf720x480) {
   }
 }
 
+// In a 720-wide frame every wall row ends with a step that reads column
+// 719 of the same row, and no step reads it before. The last step of some
+// rows of 720 x 480, worked out by hand: (r * 720) / 480 in the top band,
+// 240 in the middle one, 720 - (r * 720) / 480 in the bottom one.
 TEST(CubesGeometry, LastWallStepTakesTheLastColumn) {
   std::vector<uint8_t> src = Frame(kW, kH, 0);
   for (int32_t y = 0; y < kH; ++y) src[y * kW + 719] = 200;
-  std::vector<uint8_t> out = Frame(kW, kH, 0);
+  std::vector<uint8_t> out = Frame(kW, kH, 77);
   DrawSideWalls(src.data(), out.data(), kW, kH);
+  struct Row {
+    int32_t r, last;
+  } rows[] = {{1, 1},     {2, 3},     {3, 4},     {159, 238}, {160, 240},
+              {250, 240}, {319, 240}, {320, 240}, {400, 120}, {479, 2}};
+  for (const Row& row : rows) {
+    const uint8_t* line = out.data() + row.r * kW;
+    EXPECT_EQ(line[row.last], 200) << "row " << row.r;
+    EXPECT_EQ(line[kW - 1 - row.last], 200) << "row " << row.r;
+    EXPECT_EQ(line[row.last - 1], 0) << "row " << row.r;
+    EXPECT_EQ(line[row.last + 1], 77) << "row " << row.r;  // past the wall
+  }
   // Row 0 has one step only, j = 0, which reads column 0.
   EXPECT_EQ(out[0], 0);
-  for (int32_t r = 1; r < kH; ++r) {
-    const int32_t j = LastStep(r, kW, kH);
-    EXPECT_EQ(out[r * kW + j], 200) << "row " << r;
-    EXPECT_EQ(out[r * kW + (kW - 1 - j)], 200) << "row " << r;
-    EXPECT_EQ(out[r * kW], 0) << "row " << r;
-  }
+  EXPECT_EQ(out[1], 77);
 }
 
 TEST(CubesGeometry, TopFaceRowShowsOneSourceRow) {
