@@ -18,9 +18,9 @@ using InPlaceWorker = Result (*)(ISurface* surface, int32_t time,
 using CopyWorker = Result (*)(ISurface* source, ISurface* destination,
                               int32_t time, int32_t duration, int32_t value);
 
-Result ApplyCommonFrame(ISurface* source, ISurface** destination,
-                        int32_t time, int32_t duration, int32_t value,
-                        InPlaceWorker inPlace, CopyWorker copy);
+Result ApplyCommonFrame(ISurface* source, ISurface** destination, int32_t time,
+                        int32_t duration, int32_t value, InPlaceWorker inPlace,
+                        CopyWorker copy);
 Result ApplyInPlaceCommonFrame(ISurface* surface, int32_t time,
                                int32_t duration, int32_t value,
                                InPlaceWorker inPlace);

@@ -20,26 +20,53 @@ using Platform::WChar;
 // ------------------------------------------------------------ identifiers
 
 inline constexpr IID IID_IVedUnknown = {
-    0xC9339D5D, 0xAEFF, 0x4970, {0xB0, 0xFA, 0xF9, 0xD6, 0x84, 0x2E, 0x9D, 0x8D}};
+    0xC9339D5D,
+    0xAEFF,
+    0x4970,
+    {0xB0, 0xFA, 0xF9, 0xD6, 0x84, 0x2E, 0x9D, 0x8D}};
 inline constexpr IID IID_IEffect = {
-    0xF1B17EA7, 0x2B67, 0x49BC, {0xAB, 0xD9, 0x89, 0x85, 0xEB, 0x92, 0xAB, 0x12}};
+    0xF1B17EA7,
+    0x2B67,
+    0x49BC,
+    {0xAB, 0xD9, 0x89, 0x85, 0xEB, 0x92, 0xAB, 0x12}};
 inline constexpr IID IID_IClip = {
-    0x7DF888F5, 0x925D, 0x496E, {0x9A, 0x42, 0xB7, 0x91, 0xA0, 0x72, 0xBA, 0xAA}};
+    0x7DF888F5,
+    0x925D,
+    0x496E,
+    {0x9A, 0x42, 0xB7, 0x91, 0xA0, 0x72, 0xBA, 0xAA}};
 // IRender, the nearer base of IClip.
 inline constexpr IID IID_IClipBaseA = {
-    0xA887FD1A, 0x8C5E, 0x4508, {0x9F, 0x61, 0xE3, 0xA8, 0xA6, 0xB1, 0x8F, 0x8F}};
+    0xA887FD1A,
+    0x8C5E,
+    0x4508,
+    {0x9F, 0x61, 0xE3, 0xA8, 0xA6, 0xB1, 0x8F, 0x8F}};
 // IMediaInfo, the farther base of IClip.
 inline constexpr IID IID_IClipBaseB = {
-    0x7596EB3A, 0xFC27, 0x4F20, {0x9A, 0x7F, 0x0D, 0xF7, 0x41, 0xCB, 0x91, 0x01}};
+    0x7596EB3A,
+    0xFC27,
+    0x4F20,
+    {0x9A, 0x7F, 0x0D, 0xF7, 0x41, 0xCB, 0x91, 0x01}};
 inline constexpr IID IID_ISerialize = {
-    0x57642015, 0x7BF2, 0x4961, {0x86, 0x87, 0xBF, 0x3A, 0xD8, 0x30, 0x9F, 0xDD}};
+    0x57642015,
+    0x7BF2,
+    0x4961,
+    {0x86, 0x87, 0xBF, 0x3A, 0xD8, 0x30, 0x9F, 0xDD}};
 inline constexpr IID IID_ISerialize2 = {
-    0x31912C8B, 0x1F6C, 0x47BB, {0xB0, 0x48, 0x0C, 0x68, 0x17, 0x71, 0x6D, 0x51}};
+    0x31912C8B,
+    0x1F6C,
+    0x47BB,
+    {0xB0, 0x48, 0x0C, 0x68, 0x17, 0x71, 0x6D, 0x51}};
 inline constexpr IID IID_IEnumTypeEffects = {
-    0xDABCD686, 0x6564, 0x49BC, {0x94, 0xD7, 0xE4, 0x83, 0x04, 0x9A, 0xEE, 0x76}};
+    0xDABCD686,
+    0x6564,
+    0x49BC,
+    {0x94, 0xD7, 0xE4, 0x83, 0x04, 0x9A, 0xEE, 0x76}};
 
 inline constexpr CLSID CLSID_EnumTypeEffects = {
-    0x3A9F286D, 0x9A30, 0x451C, {0x85, 0x79, 0x0A, 0xA1, 0xA9, 0xC4, 0xD5, 0x28}};
+    0x3A9F286D,
+    0x9A30,
+    0x451C,
+    {0x85, 0x79, 0x0A, 0xA1, 0xA9, 0xC4, 0xD5, 0x28}};
 
 // ----------------------------------------------------------------- effect
 
@@ -82,27 +109,27 @@ struct IRender : IMediaInfo {
 };
 
 struct IClip : IRender {
-  virtual Result GetCount(int32_t* count) = 0;                         // 4
+  virtual Result GetCount(int32_t* count) = 0;  // 4
   virtual Result GetMediaInfo(void* unread,
-                              VedMediaDescription* record) = 0;        // 5
-  virtual Result GetInfoItem(int32_t item, int32_t* kind,
-                             const WChar** text, int32_t* length) = 0; // 6
-  virtual Result Reserved1() = 0;                                      // 7
-  virtual Result GetMediaDuration(int32_t* duration) = 0;              // 8
-  virtual Result Reserved2() = 0;                                      // 9
+                              VedMediaDescription* record) = 0;  // 5
+  virtual Result GetInfoItem(int32_t item, int32_t* kind, const WChar** text,
+                             int32_t* length) = 0;         // 6
+  virtual Result Reserved1() = 0;                          // 7
+  virtual Result GetMediaDuration(int32_t* duration) = 0;  // 8
+  virtual Result Reserved2() = 0;                          // 9
   virtual Result GetPreviewFrame(void* unread, double time, ISurface** out,
-                                 int32_t width, int32_t height) = 0;   // 10
-  virtual Result GetClipType() = 0;                                    // 11
-  virtual Result GetName(WChar* buffer, int32_t capacity) = 0;         // 12
-  virtual Result Reserved3() = 0;                                      // 13
-  virtual Result Reserved4() = 0;                                      // 14
+                                 int32_t width, int32_t height) = 0;  // 10
+  virtual Result GetClipType() = 0;                                   // 11
+  virtual Result GetName(WChar* buffer, int32_t capacity) = 0;        // 12
+  virtual Result Reserved3() = 0;                                     // 13
+  virtual Result Reserved4() = 0;                                     // 14
   virtual Result GetThumbnail(int32_t width, int32_t height,
-                              ISurface** out) = 0;                     // 15
-  virtual Result SetDuration(int32_t duration) = 0;                    // 16
-  virtual Result GetDuration(int32_t* duration) = 0;                   // 17
-  virtual Result GetUserData(int64_t* value) = 0;                      // 18
-  virtual Result SetUserData(int64_t value) = 0;                       // 19
-  virtual Result CloneClip(void** out) = 0;                            // 20
+                              ISurface** out) = 0;    // 15
+  virtual Result SetDuration(int32_t duration) = 0;   // 16
+  virtual Result GetDuration(int32_t* duration) = 0;  // 17
+  virtual Result GetUserData(int64_t* value) = 0;     // 18
+  virtual Result SetUserData(int64_t value) = 0;      // 19
+  virtual Result CloneClip(void** out) = 0;           // 20
 
  protected:
   ~IClip() = default;
@@ -142,13 +169,14 @@ struct ISerializeNode : IVedUnknown {
 #else
   virtual CVedString GetNodeName() = 0;  // 8
 #endif
-  virtual Result NodeSlot9() = 0;                                      // 9
+  virtual Result NodeSlot9() = 0;                                         // 9
   virtual Result GetAttribute(const WChar* name, CVedString* value) = 0;  // 10
-  virtual Result NodeSlot11() = 0;                                     // 11
-  virtual Result NodeSlot12() = 0;                                     // 12
-  virtual ISerializeNode* AddChild(const WChar* name) = 0;             // 13
-  virtual Result SetIntAttribute(const WChar* name, uint32_t value) = 0;   // 14
-  virtual Result SetTextAttribute(const WChar* name, const WChar* text) = 0;  // 15
+  virtual Result NodeSlot11() = 0;                                        // 11
+  virtual Result NodeSlot12() = 0;                                        // 12
+  virtual ISerializeNode* AddChild(const WChar* name) = 0;                // 13
+  virtual Result SetIntAttribute(const WChar* name, uint32_t value) = 0;  // 14
+  virtual Result SetTextAttribute(const WChar* name,
+                                  const WChar* text) = 0;  // 15
 
  protected:
   ~ISerializeNode() = default;
@@ -172,7 +200,8 @@ struct ISerialize2Node : IVedUnknown {
   virtual Result GetNodeName(Platform::BSTR* name) = 0;     // 6
   virtual Result Node2Slot7() = 0;                          // 7
   // Non-zero with the value stored when the attribute exists, else 0.
-  virtual Result GetAttribute(const WChar* name, Platform::BSTR* value) = 0;  // 8
+  virtual Result GetAttribute(const WChar* name,
+                              Platform::BSTR* value) = 0;  // 8
 
  protected:
   ~ISerialize2Node() = default;
@@ -201,8 +230,8 @@ struct IEnumTypeEffects : IVedUnknown {
   virtual Result Next(WChar* buffer, int32_t capacity) = 0;
   virtual Result Reset() = 0;
   virtual Result GetGroupInfo(int32_t* group, int32_t* typeCount,
-                              WChar* bufferA, int32_t capacityA,
-                              WChar* bufferB, int32_t capacityB) = 0;
+                              WChar* bufferA, int32_t capacityA, WChar* bufferB,
+                              int32_t capacityB) = 0;
 
  protected:
   ~IEnumTypeEffects() = default;

@@ -10,7 +10,8 @@ using Result = int32_t;
 inline constexpr Result VED_S_OK = 0;
 inline constexpr Result VED_E_UNSUPPORTED = static_cast<Result>(0x81000001u);
 inline constexpr Result VED_E_INVALIDARG = static_cast<Result>(0x81000002u);
-inline constexpr Result VED_E_NOT_IN_CATALOGUE = static_cast<Result>(0x81000006u);
+inline constexpr Result VED_E_NOT_IN_CATALOGUE =
+    static_cast<Result>(0x81000006u);
 inline constexpr Result VED_E_OUT_OF_RANGE = static_cast<Result>(0x83000001u);
 inline constexpr Result VED_E_RESOURCE = static_cast<Result>(0x87000007u);
 inline constexpr Result VED_E_SURFACE = static_cast<Result>(0x87000008u);

@@ -15,7 +15,8 @@ struct IVedUnknown {
   virtual Result QueryInterface(const IID* iid, void** out) = 0;
 
  protected:
-  // Interfaces carry no virtual destructor: the slot order is a binary contract.
+  // Interfaces carry no virtual destructor: the slot order is a binary
+  // contract.
   ~IVedUnknown() = default;
 };
 

@@ -19,7 +19,8 @@ enum CpuFlag : uint32_t {
   // F, BW, VL and VBMI, with the system saving the 512-bit state.
   kCpuAvx512 = 1u << 3,
 };
-inline constexpr uint32_t kCpuAll = kCpuSse2 | kCpuSsse3 | kCpuAvx2 | kCpuAvx512;
+inline constexpr uint32_t kCpuAll =
+    kCpuSse2 | kCpuSsse3 | kCpuAvx2 | kCpuAvx512;
 
 // CPUID leaf 1 EDX as the processor reports it, for the module's flags.
 uint32_t CpuidLeaf1Edx();

@@ -209,20 +209,20 @@ bool ModuleIsInert();
 // bool(Platform::ModuleHandle, uint32_t reason, void*) with the Windows
 // reason codes (1 attach, 0 detach, 2 and 3 thread attach and detach).
 #if defined(QVX_PLATFORM_WINDOWS)
-#define QVX_DEFINE_DLL_ENTRY_POINT(fn)                                        \
-  extern "C" int __stdcall DllMain(void* instance, unsigned long reason,     \
-                                   void* reserved) {                         \
-    return fn(reinterpret_cast<Platform::ModuleHandle>(instance),            \
-              static_cast<uint32_t>(reason), reserved)                       \
-               ? 1                                                           \
-               : 0;                                                          \
+#define QVX_DEFINE_DLL_ENTRY_POINT(fn)                                   \
+  extern "C" int __stdcall DllMain(void* instance, unsigned long reason, \
+                                   void* reserved) {                     \
+    return fn(reinterpret_cast<Platform::ModuleHandle>(instance),        \
+              static_cast<uint32_t>(reason), reserved)                   \
+               ? 1                                                       \
+               : 0;                                                      \
   }
 #else
-#define QVX_DEFINE_DLL_ENTRY_POINT(fn)                                        \
-  __attribute__((constructor)) static void QvxEntryAttach() {                \
-    Platform::detail::RunAttach(fn);                                         \
-  }                                                                          \
-  __attribute__((destructor)) static void QvxEntryDetach() {                 \
-    Platform::detail::RunDetach(fn);                                         \
+#define QVX_DEFINE_DLL_ENTRY_POINT(fn)                        \
+  __attribute__((constructor)) static void QvxEntryAttach() { \
+    Platform::detail::RunAttach(fn);                          \
+  }                                                           \
+  __attribute__((destructor)) static void QvxEntryDetach() {  \
+    Platform::detail::RunDetach(fn);                          \
   }
 #endif

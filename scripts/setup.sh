@@ -7,7 +7,7 @@ packages=(
   cmake make g++ pkg-config git python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   libstb-dev libcli11-dev libpugixml-dev libyuv-dev
   ffmpeg
 )

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the native suite, the same suite
+# Sets up, builds and runs every test: the format check, the native suite, the same suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows suite
 # under Wine, and the fuzz targets for a bounded time. The native suite and
 # the Windows kernel and effect tests run again with the kernels held to
@@ -49,6 +49,7 @@ wine_kernel_tests='kernels|surface_unit|effects|reflect|cubes'
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+run_suite format "$root/scripts/check-format.sh"
 run_suite native suite native
 run_suite native-sse2 masked sse2 native
 run_suite native-plain masked plain native
@@ -61,7 +62,7 @@ run_suite windows-plain masked plain windows -R "$wine_kernel_tests"
 run_suite fuzz suite fuzz -L fuzz
 
 echo
-for name in native native-sse2 native-plain sanitizers windows windows-sse2 \
+for name in format native native-sse2 native-plain sanitizers windows windows-sse2 \
   windows-plain fuzz; do
   printf '%-13s %s\n' "$name" "${outcome[$name]}"
 done

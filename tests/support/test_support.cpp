@@ -18,8 +18,8 @@ fs::path FromWString(const Platform::WString& text) {
 
 fs::path TestBinDir() {
   Platform::WChar buffer[4096] = {};
-  const uint32_t n = Platform::GetModuleFileNameW(Platform::CurrentModule(),
-                                                  buffer, 4096);
+  const uint32_t n =
+      Platform::GetModuleFileNameW(Platform::CurrentModule(), buffer, 4096);
   if (n == 0) throw std::runtime_error("own path unavailable");
   return FromWString(Platform::WString(buffer, n)).parent_path();
 }

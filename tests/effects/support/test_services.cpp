@@ -6,12 +6,11 @@ using VideoEdit::E_FAIL;
 using VideoEdit::Result;
 
 Result EffectTestServices::CreateObject(const VideoEdit::CLSID* clsid,
-                                        const VideoEdit::IID* iid,
-                                        void** out) {
+                                        const VideoEdit::IID* iid, void** out) {
   if (out == nullptr) return VideoEdit::VED_E_INVALIDARG;
   *out = nullptr;
-  if (clsid == nullptr || iid == nullptr || *clsid != VideoEdit::CLSID_Surface ||
-      factory == nullptr) {
+  if (clsid == nullptr || iid == nullptr ||
+      *clsid != VideoEdit::CLSID_Surface || factory == nullptr) {
     return E_FAIL;
   }
   factory->AddRef();
