@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the format check, the native suite, the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows suite
-# under Wine, and the fuzz targets for a bounded time. The native suite and
+# Sets up, builds and runs every test: the format check, the native suite,
+# the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# Windows suite under Wine, and the fuzz targets for a bounded time. The native suite and
 # the Windows kernel and effect tests run again with the kernels held to
 # their SSE2 and plain forms (QVX_CPU_MASK), so those run on this machine
 # too. Fails if any fails.
