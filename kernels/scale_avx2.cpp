@@ -1,10 +1,283 @@
-// AVX2 form of the exact 2:1 box. Same formula, same bytes as the plain
-// and SSE2 forms. Built with -mavx2 for this file alone.
+// AVX2 forms of the scaling kernels: the formulas of the plain forms, 32
+// columns at a time. Column filters whose weights split (scale_split.h)
+// multiply bytes by bytes; the others multiply 16-bit pairs. A last
+// partial block is moved back to end at the row's end (the same values
+// written twice); rows shorter than one block go to the SSE2 form.
 #include <immintrin.h>
 
+#include <utility>
+
 #include "kernels/kernels.h"
+#include "kernels/scale_split.h"
 
 namespace qvx::kernels {
+
+namespace {
+
+inline __m256i Load(const void* p) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+inline void Store(void* p, __m256i v) {
+  _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
+
+inline __m256i BytePairs(int8_t a, int8_t b) {
+  return _mm256_set1_epi16(static_cast<int16_t>(
+      static_cast<uint8_t>(a) |
+      (static_cast<uint16_t>(static_cast<uint8_t>(b)) << 8)));
+}
+
+inline __m256i WordPairs(int16_t a, int16_t b) {
+  return _mm256_set1_epi32(static_cast<int32_t>(
+      static_cast<uint16_t>(a) |
+      (static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16)));
+}
+
+// f(0), f(1), ..., f(kCount - 1), unrolled.
+template <typename F, int... kI>
+inline void UnrollEach(F& f, std::integer_sequence<int, kI...>) {
+  (f(kI), ...);
+}
+template <int kCount, typename F>
+inline void Unroll(F f) {
+  UnrollEach(f, std::make_integer_sequence<int, kCount>{});
+}
+
+// Words of 32 columns in the order the in-lane unpacks leave them: `lo`
+// has columns 16L .. 16L + 7 in lane L, `hi` columns 16L + 8 .. 16L + 15.
+struct Split32 {
+  __m256i lo, hi;
+};
+
+struct HeldSplit {
+  __m256i high[4], low[4];
+  __m256i bias, unbias;
+  explicit HeldSplit(const WeightSplit& s) {
+    for (int m = 0; m < 4; ++m) {
+      high[m] = BytePairs(s.high[2 * m], s.high[2 * m + 1]);
+      low[m] = BytePairs(s.low[2 * m], s.low[2 * m + 1]);
+    }
+    bias = _mm256_set1_epi16(static_cast<int16_t>(s.bias));
+    unbias = _mm256_set1_epi16(static_cast<int16_t>(s.unbias));
+  }
+};
+
+template <int kTaps>
+inline Split32 SplitSums(const uint8_t* const* rows, ptrdiff_t x,
+                         const HeldSplit& s) {
+  __m256i hLo = _mm256_setzero_si256(), hHi = hLo, lLo = hLo, lHi = hLo;
+  // Unrolled, so that the pairs' weights stay in registers.
+  auto pair = [&](int m) {
+    const __m256i a = Load(rows[2 * m] + x);
+    const __m256i b =
+        2 * m + 1 < kTaps ? Load(rows[2 * m + 1] + x) : _mm256_setzero_si256();
+    const __m256i pl = _mm256_unpacklo_epi8(a, b);
+    const __m256i ph = _mm256_unpackhi_epi8(a, b);
+    hLo = _mm256_add_epi16(hLo, _mm256_maddubs_epi16(pl, s.high[m]));
+    hHi = _mm256_add_epi16(hHi, _mm256_maddubs_epi16(ph, s.high[m]));
+    lLo = _mm256_add_epi16(lLo, _mm256_maddubs_epi16(pl, s.low[m]));
+    lHi = _mm256_add_epi16(lHi, _mm256_maddubs_epi16(ph, s.low[m]));
+  };
+  Unroll<(kTaps + 1) / 2>(pair);
+  auto t = [&](__m256i h, __m256i l) {
+    const __m256i q = _mm256_srli_epi16(_mm256_add_epi16(l, s.bias), 7);
+    return _mm256_sub_epi16(_mm256_add_epi16(h, q), s.unbias);
+  };
+  return {t(hLo, lLo), t(hHi, lHi)};
+}
+
+constexpr int kHeldTaps = 8;
+
+struct HeldPairs {
+  __m256i pair[kHeldTaps / 2];
+  const int16_t* w;
+  int taps;
+  HeldPairs(const int16_t* weights, int n) : w(weights), taps(n) {
+    for (int m = 0; m < kHeldTaps / 2 && 2 * m < n; ++m)
+      pair[m] = WordPairs(w[2 * m], 2 * m + 1 < n ? w[2 * m + 1] : 0);
+  }
+  __m256i operator()(int k) const {
+    if (taps <= kHeldTaps) return pair[k / 2];
+    return WordPairs(w[k], k + 1 < taps ? w[k + 1] : 0);
+  }
+};
+
+inline Split32 PairSums(const uint8_t* const* rows, ptrdiff_t x,
+                        const HeldPairs& w) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+  for (int k = 0; k < w.taps; k += 2) {
+    const __m256i a = Load(rows[k] + x);
+    const __m256i b = k + 1 < w.taps ? Load(rows[k + 1] + x) : zero;
+    const __m256i wp = w(k);
+    const __m256i lo = _mm256_unpacklo_epi8(a, b);
+    const __m256i hi = _mm256_unpackhi_epi8(a, b);
+    acc0 = _mm256_add_epi32(
+        acc0, _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), wp));
+    acc1 = _mm256_add_epi32(
+        acc1, _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), wp));
+    acc2 = _mm256_add_epi32(
+        acc2, _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), wp));
+    acc3 = _mm256_add_epi32(
+        acc3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), wp));
+  }
+  const __m256i round = _mm256_set1_epi32(64);
+  auto t = [&](__m256i acc) {
+    return _mm256_srai_epi32(_mm256_add_epi32(acc, round), kInterBits);
+  };
+  return {_mm256_packs_epi32(t(acc0), t(acc1)),
+          _mm256_packs_epi32(t(acc2), t(acc3))};
+}
+
+inline void StoreWords(uint16_t* dst, const Split32& t) {
+  Store(dst, _mm256_permute2x128_si256(t.lo, t.hi, 0x20));
+  Store(dst + 16, _mm256_permute2x128_si256(t.lo, t.hi, 0x31));
+}
+
+inline void StoreBytes(uint8_t* dst, const Split32& t) {
+  const __m256i round = _mm256_set1_epi16(64);
+  const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(t.lo, round), 7);
+  const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(t.hi, round), 7);
+  Store(dst, _mm256_packus_epi16(lo, hi));
+}
+
+template <typename Block>
+inline void Blocks32(int count, Block block) {
+  ptrdiff_t x = 0;
+  for (; x + 32 <= count; x += 32) block(x);
+  if (x < count) block(count - 32);
+}
+
+// In a picture the rows of the next output row follow these; their lines
+// are fetched while this row is filtered, as the processor's own prefetch
+// serves many short rows read side by side poorly. Addresses only: a
+// prefetch never faults, wherever the rows lie.
+class Ahead {
+ public:
+  Ahead(const uint8_t* const* rows, int taps) : rows_(rows), taps_(taps) {
+    if (taps < 2) return;
+    const auto at = [&](int k) { return reinterpret_cast<uintptr_t>(rows[k]); };
+    step_ = at(taps - 1) - at(0) + (at(1) - at(0));
+  }
+  // Lines of 64 bytes: every other block of 32 columns.
+  void operator()(ptrdiff_t x) const {
+    if (step_ == 0 || (x & 32) != 0) return;
+    for (int k = 0; k < taps_; ++k)
+      _mm_prefetch(reinterpret_cast<const char*>(
+                       reinterpret_cast<uintptr_t>(rows_[k]) + x + step_),
+                   _MM_HINT_T0);
+  }
+
+ private:
+  const uint8_t* const* rows_;
+  int taps_;
+  uintptr_t step_ = 0;
+};
+
+template <int kTaps, typename Out>
+inline void SplitRow(const uint8_t* const* rows, const WeightSplit& ws,
+                     int count, Out out) {
+  const HeldSplit s(ws);
+  const Ahead ahead(rows, kTaps);
+  Blocks32(count, [&](ptrdiff_t x) {
+    ahead(x);
+    out(x, SplitSums<kTaps>(rows, x, s));
+  });
+}
+
+template <typename Out>
+inline void ColumnFilter(const uint8_t* const* rows, const int16_t* w, int taps,
+                         int count, Out out) {
+  WeightSplit ws;
+  if (SplitWeights(w, taps, ws)) {
+    switch (taps) {
+      case 2:
+        return SplitRow<2>(rows, ws, count, out);
+      case 3:
+        return SplitRow<3>(rows, ws, count, out);
+      case 4:
+        return SplitRow<4>(rows, ws, count, out);
+      case 5:
+        return SplitRow<5>(rows, ws, count, out);
+      case 6:
+        return SplitRow<6>(rows, ws, count, out);
+      case 7:
+        return SplitRow<7>(rows, ws, count, out);
+      default:
+        return SplitRow<8>(rows, ws, count, out);
+    }
+  }
+  const HeldPairs held(w, taps);
+  const Ahead ahead(rows, taps);
+  Blocks32(count, [&](ptrdiff_t x) {
+    ahead(x);
+    out(x, PairSums(rows, x, held));
+  });
+}
+
+}  // namespace
+
+void ScaleV8to16Avx2(const uint8_t* const* rows, const int16_t* w, int taps,
+                     uint16_t* dst, int count) {
+  if (count < 32) {
+    ScaleV8to16Sse2(rows, w, taps, dst, count);
+    return;
+  }
+  ColumnFilter(rows, w, taps, count,
+               [&](ptrdiff_t x, const Split32& t) { StoreWords(dst + x, t); });
+}
+
+void ScaleV8to8Avx2(const uint8_t* const* rows, const int16_t* w, int taps,
+                    uint8_t* dst, int count) {
+  if (count < 32) {
+    ScaleV8to8Sse2(rows, w, taps, dst, count);
+    return;
+  }
+  if (taps == 2 && w[0] == 8192 && w[1] == 8192) {
+    // (a + b + 1) >> 1, as the SSE2 form shows.
+    const uint8_t* a = rows[0];
+    const uint8_t* b = rows[1];
+    const Ahead ahead(rows, 2);
+    Blocks32(count, [&](ptrdiff_t x) {
+      ahead(x);
+      Store(dst + x, _mm256_avg_epu8(Load(a + x), Load(b + x)));
+    });
+    return;
+  }
+  ColumnFilter(rows, w, taps, count,
+               [&](ptrdiff_t x, const Split32& t) { StoreBytes(dst + x, t); });
+}
+
+void ScaleV16to8Avx2(const uint16_t* const* rows, const int16_t* w, int taps,
+                     uint8_t* dst, int count) {
+  if (count < 32) {
+    ScaleV16to8Sse2(rows, w, taps, dst, count);
+    return;
+  }
+  const HeldPairs held(w, taps);
+  const __m256i round = _mm256_set1_epi32(1 << 20);
+  const __m256i zero = _mm256_setzero_si256();
+  // The words of 16 columns at x, in order.
+  auto sixteen = [&](ptrdiff_t x) {
+    __m256i lo = zero, hi = zero;
+    for (int k = 0; k < taps; k += 2) {
+      const __m256i a = Load(rows[k] + x);
+      const __m256i b = k + 1 < taps ? Load(rows[k + 1] + x) : zero;
+      const __m256i wp = held(k);
+      lo = _mm256_add_epi32(lo,
+                            _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), wp));
+      hi = _mm256_add_epi32(hi,
+                            _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), wp));
+    }
+    lo = _mm256_srai_epi32(_mm256_add_epi32(lo, round), 21);
+    hi = _mm256_srai_epi32(_mm256_add_epi32(hi, round), 21);
+    return _mm256_packs_epi32(lo, hi);
+  };
+  Blocks32(count, [&](ptrdiff_t x) {
+    const __m256i packed = _mm256_packus_epi16(sixteen(x), sixteen(x + 16));
+    Store(dst + x, _mm256_permute4x64_epi64(packed, 0xD8));
+  });
+}
 
 void Box2x2Avx2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
                 int dstPixels, int ch) {

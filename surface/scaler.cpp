@@ -70,6 +70,21 @@ void BuildBilinear(int s, int d, AxisFilter& f) {
   }
 }
 
+// The taps of output y without the zero weights at either end: the same
+// sums from fewer rows.
+struct NonZeroTaps {
+  int first;
+  int count;
+  NonZeroTaps(const AxisFilter& f, int y) {
+    const int16_t* w = &f.weights[static_cast<size_t>(y) * f.taps];
+    int last = f.taps - 1;
+    first = 0;
+    while (first < last && w[first] == 0) ++first;
+    while (last > first && w[last] == 0) --last;
+    count = last - first + 1;
+  }
+};
+
 }  // namespace
 
 bool BuildAxisFilter(int srcLength, int dstLength, AxisFilter& f) {
@@ -88,13 +103,23 @@ bool BuildAxisFilter(int srcLength, int dstLength, AxisFilter& f) {
     } else {
       BuildBilinear(srcLength, dstLength, f);
     }
+    f.ratio = dstLength < srcLength && srcLength % dstLength == 0
+                  ? srcLength / dstLength
+                  : 0;
     f.weights8.clear();
+    f.pairs16.clear();
     if (f.taps <= 8) {
       f.weights8.assign(static_cast<size_t>(dstLength) * 8, 0);
+      const size_t pairs = static_cast<size_t>(f.taps + 1) / 2;
+      f.pairs16.assign((static_cast<size_t>(dstLength) + 15) / 16 * pairs * 32,
+                       0);
       for (int i = 0; i < dstLength; ++i)
-        for (int k = 0; k < f.taps; ++k)
-          f.weights8[static_cast<size_t>(i) * 8 + k] =
-              f.weights[static_cast<size_t>(i) * f.taps + k];
+        for (int k = 0; k < f.taps; ++k) {
+          const int16_t w = f.weights[static_cast<size_t>(i) * f.taps + k];
+          f.weights8[static_cast<size_t>(i) * 8 + k] = w;
+          const size_t block = static_cast<size_t>(i / 16) * pairs + k / 2;
+          f.pairs16[(block * 16 + i % 16) * 2 + k % 2] = w;
+        }
     }
     return true;
   } catch (const std::bad_alloc&) {
@@ -136,9 +161,11 @@ bool ScalePlane(const ConstPlane& src, const Plane& dst, int ch,
       // The horizontal pass would be the identity: rows straight to bytes.
       std::vector<const uint8_t*> rows(static_cast<size_t>(taps));
       for (int y = 0; y < dst.height; ++y) {
-        for (int t = 0; t < taps; ++t)
-          rows[t] = src.data + (fy.start[y] + t) * src.pitch;
-        k.v8to8(rows.data(), &fy.weights[static_cast<size_t>(y) * taps], taps,
+        const NonZeroTaps nz(fy, y);
+        for (int t = 0; t < nz.count; ++t)
+          rows[t] = src.data + (fy.start[y] + nz.first + t) * src.pitch;
+        k.v8to8(rows.data(),
+                &fy.weights[static_cast<size_t>(y) * taps + nz.first], nz.count,
                 dst.data + y * dst.pitch, static_cast<int>(rowBytes));
       }
       return true;
@@ -150,10 +177,12 @@ bool ScalePlane(const ConstPlane& src, const Plane& dst, int ch,
       std::vector<uint16_t> inter(count + 16, 0);
       std::vector<const uint8_t*> rows(static_cast<size_t>(taps));
       for (int y = 0; y < dst.height; ++y) {
-        for (int t = 0; t < taps; ++t)
-          rows[t] = src.data + (fy.start[y] + t) * src.pitch;
-        k.v8to16(rows.data(), &fy.weights[static_cast<size_t>(y) * taps], taps,
-                 inter.data(), static_cast<int>(count));
+        const NonZeroTaps nz(fy, y);
+        for (int t = 0; t < nz.count; ++t)
+          rows[t] = src.data + (fy.start[y] + nz.first + t) * src.pitch;
+        k.v8to16(rows.data(),
+                 &fy.weights[static_cast<size_t>(y) * taps + nz.first],
+                 nz.count, inter.data(), static_cast<int>(count));
         k.h16to8(inter.data(), dst.data + y * dst.pitch, fx, ch);
       }
       return true;
@@ -164,8 +193,9 @@ bool ScalePlane(const ConstPlane& src, const Plane& dst, int ch,
     std::vector<int> cached(static_cast<size_t>(taps), -1);
     std::vector<const uint16_t*> rows(static_cast<size_t>(taps));
     for (int y = 0; y < dst.height; ++y) {
-      for (int t = 0; t < taps; ++t) {
-        const int sy = fy.start[y] + t;
+      const NonZeroTaps nz(fy, y);
+      for (int t = 0; t < nz.count; ++t) {
+        const int sy = fy.start[y] + nz.first + t;
         const size_t slot = static_cast<size_t>(sy % taps);
         uint16_t* line = cache.data() + slot * stride;
         if (cached[slot] != sy) {
@@ -174,7 +204,8 @@ bool ScalePlane(const ConstPlane& src, const Plane& dst, int ch,
         }
         rows[t] = line;
       }
-      k.v16to8(rows.data(), &fy.weights[static_cast<size_t>(y) * taps], taps,
+      k.v16to8(rows.data(),
+               &fy.weights[static_cast<size_t>(y) * taps + nz.first], nz.count,
                dst.data + y * dst.pitch, static_cast<int>(rowBytes));
     }
     return true;
