@@ -14,19 +14,34 @@ namespace {
 
 inline __m512i Load(const void* p) { return _mm512_loadu_si512(p); }
 
-// Transposes the 16 x 16 bytes of each 128-bit lane of r[0..15]: vector k
-// then holds column k of every lane's block. Each round pairs row i with
-// row i + 8 and interleaves their bytes, which rotates the 8-bit (row,
-// column) index of every byte left by one; four rounds swap the halves.
-inline void Transpose16(__m512i r[16]) {
-  for (int round = 0; round < 4; ++round) {
-    __m512i t[16];
-    for (int i = 0; i < 8; ++i) {
-      t[2 * i] = _mm512_unpacklo_epi8(r[i], r[i + 8]);
-      t[2 * i + 1] = _mm512_unpackhi_epi8(r[i], r[i + 8]);
-    }
-    for (int i = 0; i < 16; ++i) r[i] = t[i];
-  }
+// One round of the 16 x 16 byte transpose of each 128-bit lane: row i is
+// interleaved with row i + 8, which rotates the 8-bit (row, column) index
+// of every byte left by one; four rounds swap its halves, so that vector
+// k then holds column k of every lane's block. Named values rather than
+// an array, so that all of it stays in registers.
+inline void Round(__m512i& r0, __m512i& r1, __m512i& r2, __m512i& r3,
+                  __m512i& r4, __m512i& r5, __m512i& r6, __m512i& r7,
+                  __m512i& r8, __m512i& r9, __m512i& r10, __m512i& r11,
+                  __m512i& r12, __m512i& r13, __m512i& r14, __m512i& r15) {
+  const __m512i t0 = _mm512_unpacklo_epi8(r0, r8);
+  const __m512i t1 = _mm512_unpackhi_epi8(r0, r8);
+  const __m512i t2 = _mm512_unpacklo_epi8(r1, r9);
+  const __m512i t3 = _mm512_unpackhi_epi8(r1, r9);
+  const __m512i t4 = _mm512_unpacklo_epi8(r2, r10);
+  const __m512i t5 = _mm512_unpackhi_epi8(r2, r10);
+  const __m512i t6 = _mm512_unpacklo_epi8(r3, r11);
+  const __m512i t7 = _mm512_unpackhi_epi8(r3, r11);
+  const __m512i t8 = _mm512_unpacklo_epi8(r4, r12);
+  const __m512i t9 = _mm512_unpackhi_epi8(r4, r12);
+  const __m512i t10 = _mm512_unpacklo_epi8(r5, r13);
+  const __m512i t11 = _mm512_unpackhi_epi8(r5, r13);
+  const __m512i t12 = _mm512_unpacklo_epi8(r6, r14);
+  const __m512i t13 = _mm512_unpackhi_epi8(r6, r14);
+  const __m512i t14 = _mm512_unpacklo_epi8(r7, r15);
+  const __m512i t15 = _mm512_unpackhi_epi8(r7, r15);
+  r0 = t0, r1 = t1, r2 = t2, r3 = t3, r4 = t4, r5 = t5, r6 = t6, r7 = t7;
+  r8 = t8, r9 = t9, r10 = t10, r11 = t11, r12 = t12, r13 = t13, r14 = t14;
+  r15 = t15;
 }
 
 // Lane kLane of v, 16 bytes, at p. The zero-masked extract with every lane
@@ -42,15 +57,24 @@ inline void StoreLane(uint8_t* p, __m512i v) {
 // of 16 bytes: source column c of the block goes to out + step * c.
 inline void TurnBlock(const uint8_t* const rows[16], uint8_t* out,
                       ptrdiff_t step) {
-  __m512i r[16];
-  for (int i = 0; i < 16; ++i) r[i] = Load(rows[i]);
-  Transpose16(r);
-  for (int k = 0; k < 16; ++k) {
-    StoreLane<0>(out + step * k, r[k]);
-    StoreLane<1>(out + step * (16 + k), r[k]);
-    StoreLane<2>(out + step * (32 + k), r[k]);
-    StoreLane<3>(out + step * (48 + k), r[k]);
-  }
+  __m512i r0 = Load(rows[0]), r1 = Load(rows[1]), r2 = Load(rows[2]),
+          r3 = Load(rows[3]), r4 = Load(rows[4]), r5 = Load(rows[5]),
+          r6 = Load(rows[6]), r7 = Load(rows[7]), r8 = Load(rows[8]),
+          r9 = Load(rows[9]), r10 = Load(rows[10]), r11 = Load(rows[11]),
+          r12 = Load(rows[12]), r13 = Load(rows[13]), r14 = Load(rows[14]),
+          r15 = Load(rows[15]);
+  for (int round = 0; round < 4; ++round)
+    Round(r0, r1, r2, r3, r4, r5, r6, r7, r8, r9, r10, r11, r12, r13, r14, r15);
+  auto column = [&](int k, __m512i v) {
+    StoreLane<0>(out + step * k, v);
+    StoreLane<1>(out + step * (16 + k), v);
+    StoreLane<2>(out + step * (32 + k), v);
+    StoreLane<3>(out + step * (48 + k), v);
+  };
+  column(0, r0), column(1, r1), column(2, r2), column(3, r3);
+  column(4, r4), column(5, r5), column(6, r6), column(7, r7);
+  column(8, r8), column(9, r9), column(10, r10), column(11, r11);
+  column(12, r12), column(13, r13), column(14, r14), column(15, r15);
 }
 
 }  // namespace
@@ -92,6 +116,15 @@ void RotatePlaneAvx512(const uint8_t* src, ptrdiff_t srcPitch, int width,
     RotatePlaneAvx2(src, srcPitch, width, height, dst, dstPitch, degrees, 1);
     return;
   }
+  // The next strip's rows are fetched while this one is turned: sixteen
+  // rows read side by side are more streams than the processor's own
+  // prefetch follows.
+  auto fetch = [](const uint8_t* const rows[16], ptrdiff_t ahead) {
+    for (int i = 0; i < 16; ++i)
+      _mm_prefetch(reinterpret_cast<const char*>(
+                       reinterpret_cast<uintptr_t>(rows[i]) + ahead),
+                   _MM_HINT_T0);
+  };
   const uint8_t* rows[16];
   for (int bx = 0; bx < dw; bx += 16) {
     const int x0 = std::min(bx, dw - 16);
@@ -101,11 +134,13 @@ void RotatePlaneAvx512(const uint8_t* src, ptrdiff_t srcPitch, int width,
         // dst[y][x] = src[height - 1 - x][y]
         for (int i = 0; i < 16; ++i)
           rows[i] = src + (height - 1 - x0 - i) * srcPitch + y0;
+        fetch(rows, -16 * srcPitch);
         TurnBlock(rows, dst + y0 * dstPitch + x0, dstPitch);
       } else {
         // dst[y][x] = src[x][width - 1 - y]: rows of the block upwards.
         const int c0 = width - 64 - y0;
         for (int i = 0; i < 16; ++i) rows[i] = src + (x0 + i) * srcPitch + c0;
+        fetch(rows, 16 * srcPitch);
         TurnBlock(rows, dst + (y0 + 63) * dstPitch + x0, -dstPitch);
       }
     }
