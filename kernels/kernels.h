@@ -154,6 +154,10 @@ struct AxisFilter {
   // pairs, pairs16[((b * P + m) * 16 + j) * 2 + e] is weight 2m + e of
   // output 16b + j, zero past the taps and past the last output.
   std::vector<int16_t> pairs16;
+  // How far the starts of the outputs of one block of 16 (8) from a
+  // multiple of 16 (8) lie apart at most, with pairs16.
+  int spread16 = 0;
+  int spread8 = 0;
 };
 
 // dst[i * ch + c] = (sum_k w[k] * src[(start[i] + k) * ch + c] + 64) >> 7.

@@ -88,6 +88,12 @@ void RotatePlaneAvx2(const uint8_t* src, ptrdiff_t srcPitch, int width,
       uint8_t* out = dst + y * dstPitch;
       for (int bx = 0; bx < width; bx += 32) {
         const int x = std::min(bx, width - 32);
+        // Rows are read backwards: the row read next is fetched ahead.
+        if ((x & 32) == 0)
+          _mm_prefetch(
+              reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(in) -
+                                            srcPitch + width - 32 - x),
+              _MM_HINT_T0);
         const __m256i v = _mm256_shuffle_epi8(Load(in + width - 32 - x), order);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
                             _mm256_permute4x64_epi64(v, 0x4E));

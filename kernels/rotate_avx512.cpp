@@ -100,6 +100,12 @@ void RotatePlaneAvx512(const uint8_t* src, ptrdiff_t srcPitch, int width,
       uint8_t* out = dst + y * dstPitch;
       for (int bx = 0; bx < width; bx += 64) {
         const int x = std::min(bx, width - 64);
+        // Rows are read backwards, which the processor's own prefetch
+        // follows poorly: the row read next is fetched ahead.
+        _mm_prefetch(
+            reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(in) -
+                                          srcPitch + width - 64 - x),
+            _MM_HINT_T0);
         // The two-source permute with one source twice (see StoreLane).
         const __m512i v = Load(in + width - 64 - x);
         _mm512_storeu_si512(out + x, _mm512_permutex2var_epi8(v, order, v));

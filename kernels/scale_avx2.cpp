@@ -51,18 +51,22 @@ struct Split32 {
 
 struct HeldSplit {
   __m256i high[4], low[4];
-  __m256i bias, unbias;
-  explicit HeldSplit(const WeightSplit& s) {
+  __m256i bias, finish;
+  HeldSplit(const WeightSplit& s, bool bytes) {
     for (int m = 0; m < 4; ++m) {
       high[m] = BytePairs(s.high[2 * m], s.high[2 * m + 1]);
       low[m] = BytePairs(s.low[2 * m], s.low[2 * m + 1]);
     }
     bias = _mm256_set1_epi16(static_cast<int16_t>(s.bias));
-    unbias = _mm256_set1_epi16(static_cast<int16_t>(s.unbias));
+    // Bytes take the second rounding, +64 then >> 7, in the same add.
+    finish = _mm256_set1_epi16(
+        static_cast<int16_t>((bytes ? 64 : 0) - int{s.unbias}));
   }
 };
 
-template <int kTaps>
+// kBytes: the words are the bytes of the height-only shrink, t's second
+// rounding taken.
+template <int kTaps, bool kBytes>
 inline Split32 SplitSums(const uint8_t* const* rows, ptrdiff_t x,
                          const HeldSplit& s) {
   __m256i hLo = _mm256_setzero_si256(), hHi = hLo, lLo = hLo, lHi = hLo;
@@ -79,11 +83,12 @@ inline Split32 SplitSums(const uint8_t* const* rows, ptrdiff_t x,
     lHi = _mm256_add_epi16(lHi, _mm256_maddubs_epi16(ph, s.low[m]));
   };
   Unroll<(kTaps + 1) / 2>(pair);
-  auto t = [&](__m256i h, __m256i l) {
+  auto words = [&](__m256i h, __m256i l) {
     const __m256i q = _mm256_srli_epi16(_mm256_add_epi16(l, s.bias), 7);
-    return _mm256_sub_epi16(_mm256_add_epi16(h, q), s.unbias);
+    const __m256i t = _mm256_add_epi16(_mm256_add_epi16(h, q), s.finish);
+    return kBytes ? _mm256_srli_epi16(t, 7) : t;
   };
-  return {t(hLo, lLo), t(hHi, lHi)};
+  return {words(hLo, lLo), words(hHi, lHi)};
 }
 
 constexpr int kHeldTaps = 8;
@@ -102,6 +107,7 @@ struct HeldPairs {
   }
 };
 
+template <bool kBytes>
 inline Split32 PairSums(const uint8_t* const* rows, ptrdiff_t x,
                         const HeldPairs& w) {
   const __m256i zero = _mm256_setzero_si256();
@@ -121,9 +127,12 @@ inline Split32 PairSums(const uint8_t* const* rows, ptrdiff_t x,
     acc3 = _mm256_add_epi32(
         acc3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), wp));
   }
-  const __m256i round = _mm256_set1_epi32(64);
+  // Both roundings at once for bytes: ((acc + 64) >> 7 + 64) >> 7 is
+  // (acc + 64 + 64 * 128) >> 14.
+  const __m256i round = _mm256_set1_epi32(kBytes ? 64 + 64 * 128 : 64);
   auto t = [&](__m256i acc) {
-    return _mm256_srai_epi32(_mm256_add_epi32(acc, round), kInterBits);
+    return _mm256_srai_epi32(_mm256_add_epi32(acc, round),
+                             kBytes ? 14 : kInterBits);
   };
   return {_mm256_packs_epi32(t(acc0), t(acc1)),
           _mm256_packs_epi32(t(acc2), t(acc3))};
@@ -135,17 +144,17 @@ inline void StoreWords(uint16_t* dst, const Split32& t) {
 }
 
 inline void StoreBytes(uint8_t* dst, const Split32& t) {
-  const __m256i round = _mm256_set1_epi16(64);
-  const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(t.lo, round), 7);
-  const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(t.hi, round), 7);
-  Store(dst, _mm256_packus_epi16(lo, hi));
+  Store(dst, _mm256_packus_epi16(t.lo, t.hi));
 }
 
 template <typename Block>
 inline void Blocks32(int count, Block block) {
-  ptrdiff_t x = 0;
-  for (; x + 32 <= count; x += 32) block(x);
-  if (x < count) block(count - 32);
+  // One call of the block, which the compiler then inlines.
+  for (ptrdiff_t x = 0;; x += 32) {
+    if (x + 32 > count) x = count - 32;
+    block(x);
+    if (x + 32 >= count) return;
+  }
 }
 
 // In a picture the rows of the next output row follow these; their lines
@@ -174,44 +183,44 @@ class Ahead {
   uintptr_t step_ = 0;
 };
 
-template <int kTaps, typename Out>
+template <int kTaps, bool kBytes, typename Out>
 inline void SplitRow(const uint8_t* const* rows, const WeightSplit& ws,
                      int count, Out out) {
-  const HeldSplit s(ws);
+  const HeldSplit s(ws, kBytes);
   const Ahead ahead(rows, kTaps);
   Blocks32(count, [&](ptrdiff_t x) {
     ahead(x);
-    out(x, SplitSums<kTaps>(rows, x, s));
+    out(x, SplitSums<kTaps, kBytes>(rows, x, s));
   });
 }
 
-template <typename Out>
+template <bool kBytes, typename Out>
 inline void ColumnFilter(const uint8_t* const* rows, const int16_t* w, int taps,
                          int count, Out out) {
   WeightSplit ws;
   if (SplitWeights(w, taps, ws)) {
     switch (taps) {
       case 2:
-        return SplitRow<2>(rows, ws, count, out);
+        return SplitRow<2, kBytes>(rows, ws, count, out);
       case 3:
-        return SplitRow<3>(rows, ws, count, out);
+        return SplitRow<3, kBytes>(rows, ws, count, out);
       case 4:
-        return SplitRow<4>(rows, ws, count, out);
+        return SplitRow<4, kBytes>(rows, ws, count, out);
       case 5:
-        return SplitRow<5>(rows, ws, count, out);
+        return SplitRow<5, kBytes>(rows, ws, count, out);
       case 6:
-        return SplitRow<6>(rows, ws, count, out);
+        return SplitRow<6, kBytes>(rows, ws, count, out);
       case 7:
-        return SplitRow<7>(rows, ws, count, out);
+        return SplitRow<7, kBytes>(rows, ws, count, out);
       default:
-        return SplitRow<8>(rows, ws, count, out);
+        return SplitRow<8, kBytes>(rows, ws, count, out);
     }
   }
   const HeldPairs held(w, taps);
   const Ahead ahead(rows, taps);
   Blocks32(count, [&](ptrdiff_t x) {
     ahead(x);
-    out(x, PairSums(rows, x, held));
+    out(x, PairSums<kBytes>(rows, x, held));
   });
 }
 
@@ -223,8 +232,9 @@ void ScaleV8to16Avx2(const uint8_t* const* rows, const int16_t* w, int taps,
     ScaleV8to16Sse2(rows, w, taps, dst, count);
     return;
   }
-  ColumnFilter(rows, w, taps, count,
-               [&](ptrdiff_t x, const Split32& t) { StoreWords(dst + x, t); });
+  ColumnFilter<false>(rows, w, taps, count, [&](ptrdiff_t x, const Split32& t) {
+    StoreWords(dst + x, t);
+  });
 }
 
 void ScaleV8to8Avx2(const uint8_t* const* rows, const int16_t* w, int taps,
@@ -244,8 +254,9 @@ void ScaleV8to8Avx2(const uint8_t* const* rows, const int16_t* w, int taps,
     });
     return;
   }
-  ColumnFilter(rows, w, taps, count,
-               [&](ptrdiff_t x, const Split32& t) { StoreBytes(dst + x, t); });
+  ColumnFilter<true>(rows, w, taps, count, [&](ptrdiff_t x, const Split32& t) {
+    StoreBytes(dst + x, t);
+  });
 }
 
 void ScaleV16to8Avx2(const uint16_t* const* rows, const int16_t* w, int taps,

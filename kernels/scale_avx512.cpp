@@ -73,19 +73,23 @@ struct Split64 {
 // The split weights, held for the row.
 struct HeldSplit {
   __m512i high[4], low[4];
-  __m512i bias, unbias;
-  explicit HeldSplit(const WeightSplit& s) {
+  __m512i bias, finish;
+  HeldSplit(const WeightSplit& s, bool bytes) {
     for (int m = 0; m < 4; ++m) {
       high[m] = BytePairs(s.high[2 * m], s.high[2 * m + 1]);
       low[m] = BytePairs(s.low[2 * m], s.low[2 * m + 1]);
     }
     bias = _mm512_set1_epi16(static_cast<int16_t>(s.bias));
-    unbias = _mm512_set1_epi16(static_cast<int16_t>(s.unbias));
+    // Bytes take the second rounding, +64 then >> 7, in the same add.
+    finish = _mm512_set1_epi16(
+        static_cast<int16_t>((bytes ? 64 : 0) - int{s.unbias}));
   }
 };
 
 // t of the 64 columns at x from byte products (see scale_split.h).
-template <int kTaps>
+// kBytes: the words are the bytes of the height-only shrink, t's second
+// rounding taken.
+template <int kTaps, bool kBytes>
 inline Split64 SplitSums(const uint8_t* const* rows, ptrdiff_t x,
                          const HeldSplit& s) {
   __m512i hLo = _mm512_setzero_si512(), hHi = hLo, lLo = hLo, lHi = hLo;
@@ -102,11 +106,12 @@ inline Split64 SplitSums(const uint8_t* const* rows, ptrdiff_t x,
     lHi = _mm512_add_epi16(lHi, _mm512_maddubs_epi16(ph, s.low[m]));
   };
   Unroll<(kTaps + 1) / 2>(pair);
-  auto t = [&](__m512i h, __m512i l) {
+  auto words = [&](__m512i h, __m512i l) {
     const __m512i q = _mm512_srli_epi16(_mm512_add_epi16(l, s.bias), 7);
-    return _mm512_sub_epi16(_mm512_add_epi16(h, q), s.unbias);
+    const __m512i t = _mm512_add_epi16(_mm512_add_epi16(h, q), s.finish);
+    return kBytes ? _mm512_srli_epi16(t, 7) : t;
   };
-  return {t(hLo, lLo), t(hHi, lHi)};
+  return {words(hLo, lLo), words(hHi, lHi)};
 }
 
 // Weight pairs of up to this many taps are made once per row; beyond, each
@@ -128,6 +133,7 @@ struct HeldPairs {
 };
 
 // t of the 64 columns at x from 16-bit pair products: any weights.
+template <bool kBytes>
 inline Split64 PairSums(const uint8_t* const* rows, ptrdiff_t x,
                         const HeldPairs& w) {
   const __m512i zero = _mm512_setzero_si512();
@@ -147,9 +153,11 @@ inline Split64 PairSums(const uint8_t* const* rows, ptrdiff_t x,
     acc3 = _mm512_add_epi32(
         acc3, _mm512_madd_epi16(_mm512_unpackhi_epi8(hi, zero), wp));
   }
-  const __m512i round = _mm512_set1_epi32(64);
+  // Both roundings at once for bytes: ((acc + 64) >> 7 + 64) >> 7 is
+  // (acc + 64 + 64 * 128) >> 14.
+  const __m512i round = _mm512_set1_epi32(kBytes ? 64 + 64 * 128 : 64);
   auto t = [&](__m512i acc) {
-    return Srai32(_mm512_add_epi32(acc, round), kInterBits);
+    return Srai32(_mm512_add_epi32(acc, round), kBytes ? 14 : kInterBits);
   };
   return {_mm512_packs_epi32(t(acc0), t(acc1)),
           _mm512_packs_epi32(t(acc2), t(acc3))};
@@ -166,19 +174,19 @@ inline void StoreWords(uint16_t* dst, const Split64& t) {
 // The second rounding of the height-only shrink, back to bytes: the packs
 // undo the unpacks' order.
 inline void StoreBytes(uint8_t* dst, const Split64& t) {
-  const __m512i round = _mm512_set1_epi16(64);
-  const __m512i lo = _mm512_srli_epi16(_mm512_add_epi16(t.lo, round), 7);
-  const __m512i hi = _mm512_srli_epi16(_mm512_add_epi16(t.hi, round), 7);
-  Store(dst, _mm512_packus_epi16(lo, hi));
+  Store(dst, _mm512_packus_epi16(t.lo, t.hi));
 }
 
 // Every 64-column block of a row of `count` (at least 64) columns; the
 // last moved back to end at the row's end.
 template <typename Block>
 inline void Blocks64(int count, Block block) {
-  ptrdiff_t x = 0;
-  for (; x + 64 <= count; x += 64) block(x);
-  if (x < count) block(count - 64);
+  // One call of the block, which the compiler then inlines.
+  for (ptrdiff_t x = 0;; x += 64) {
+    if (x + 64 > count) x = count - 64;
+    block(x);
+    if (x + 64 >= count) return;
+  }
 }
 
 // In a picture the rows of the next output row follow these; their lines
@@ -206,46 +214,46 @@ class Ahead {
   uintptr_t step_ = 0;
 };
 
-template <int kTaps, typename Out>
+template <int kTaps, bool kBytes, typename Out>
 inline void SplitRow(const uint8_t* const* rows, const WeightSplit& ws,
                      int count, Out out) {
-  const HeldSplit s(ws);
+  const HeldSplit s(ws, kBytes);
   const Ahead ahead(rows, kTaps);
   Blocks64(count, [&](ptrdiff_t x) {
     ahead(x);
-    out(x, SplitSums<kTaps>(rows, x, s));
+    out(x, SplitSums<kTaps, kBytes>(rows, x, s));
   });
 }
 
 // The column filter of a row through `out(x, t)`: by byte products when
 // the weights split, else by pair products.
-template <typename Out>
+template <bool kBytes, typename Out>
 inline void ColumnFilter(const uint8_t* const* rows, const int16_t* w, int taps,
                          int count, Out out) {
   WeightSplit ws;
   if (SplitWeights(w, taps, ws)) {
     switch (taps) {
       case 2:
-        return SplitRow<2>(rows, ws, count, out);
+        return SplitRow<2, kBytes>(rows, ws, count, out);
       case 3:
-        return SplitRow<3>(rows, ws, count, out);
+        return SplitRow<3, kBytes>(rows, ws, count, out);
       case 4:
-        return SplitRow<4>(rows, ws, count, out);
+        return SplitRow<4, kBytes>(rows, ws, count, out);
       case 5:
-        return SplitRow<5>(rows, ws, count, out);
+        return SplitRow<5, kBytes>(rows, ws, count, out);
       case 6:
-        return SplitRow<6>(rows, ws, count, out);
+        return SplitRow<6, kBytes>(rows, ws, count, out);
       case 7:
-        return SplitRow<7>(rows, ws, count, out);
+        return SplitRow<7, kBytes>(rows, ws, count, out);
       default:
-        return SplitRow<8>(rows, ws, count, out);
+        return SplitRow<8, kBytes>(rows, ws, count, out);
     }
   }
   const HeldPairs held(w, taps);
   const Ahead ahead(rows, taps);
   Blocks64(count, [&](ptrdiff_t x) {
     ahead(x);
-    out(x, PairSums(rows, x, held));
+    out(x, PairSums<kBytes>(rows, x, held));
   });
 }
 
@@ -257,8 +265,9 @@ void ScaleV8to16Avx512(const uint8_t* const* rows, const int16_t* w, int taps,
     ScaleV8to16Avx2(rows, w, taps, dst, count);
     return;
   }
-  ColumnFilter(rows, w, taps, count,
-               [&](ptrdiff_t x, const Split64& t) { StoreWords(dst + x, t); });
+  ColumnFilter<false>(rows, w, taps, count, [&](ptrdiff_t x, const Split64& t) {
+    StoreWords(dst + x, t);
+  });
 }
 
 void ScaleV8to8Avx512(const uint8_t* const* rows, const int16_t* w, int taps,
@@ -278,8 +287,9 @@ void ScaleV8to8Avx512(const uint8_t* const* rows, const int16_t* w, int taps,
     });
     return;
   }
-  ColumnFilter(rows, w, taps, count,
-               [&](ptrdiff_t x, const Split64& t) { StoreBytes(dst + x, t); });
+  ColumnFilter<true>(rows, w, taps, count, [&](ptrdiff_t x, const Split64& t) {
+    StoreBytes(dst + x, t);
+  });
 }
 
 void ScaleV16to8Avx512(const uint16_t* const* rows, const int16_t* w, int taps,
@@ -307,70 +317,62 @@ void ScaleV16to8Avx512(const uint16_t* const* rows, const int16_t* w, int taps,
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
                         Words8(_mm512_packs_epi32(lo, hi)));
   };
-  ptrdiff_t x = 0;
-  for (; x + 32 <= count; x += 32) block(x);
-  if (x < count) block(count - 32);
+  for (ptrdiff_t x = 0;; x += 32) {
+    if (x + 32 > count) x = count - 32;
+    block(x);
+    if (x + 32 >= count) return;
+  }
 }
 
 // ------------------------------------------------------------ row filters
 
 namespace {
 
-// Where the 16 outputs of a block read their samples: one window of 64
-// elements from the first output's start, or, when the block's samples
-// span more, a window for each half (outputs 0-7 and 8-15). `index` holds,
-// for tap pair 0, the pair of window positions of each output, one output
-// a 32-bit lane; pair m adds 2m to both.
-struct Gather {
-  bool ok = false;
-  bool halves = false;
-  int base[2] = {0, 0};
-  __m512i index = _mm512_setzero_si512();
-};
+// How a filter's blocks of 16 outputs gather their samples, chosen once
+// per row: from one window of 64 elements at the block's first start, or,
+// spread wider, from one window for each half (outputs 0-7 from the first
+// start, 8-15 from the ninth). Filters spread wider still go to the SSE2
+// form.
+enum class Windows { kOne, kHalves, kNone };
 
-// The block of the `valid` (1 to 16) outputs from i of a filter of
-// `pairs` tap pairs.
-inline Gather PlanBlock(const AxisFilter& f, int i, int valid, int pairs) {
-  Gather g;
-  const int32_t* start = f.start.data() + i;
-  const int reach = 2 * pairs;  // positions each output reads from its start
-  g.base[0] = g.base[1] = start[0];
-  if (start[valid - 1] - start[0] + reach <= 64) {
-    g.ok = true;
-  } else if (valid > 8 && start[7] - start[0] + reach <= 64 &&
-             start[valid - 1] - start[8] + reach <= 64) {
-    g.ok = g.halves = true;
-    g.base[1] = start[8];
-  } else {
-    return g;
-  }
-  const __mmask16 lanes = static_cast<__mmask16>((1u << valid) - 1);
-  const __m512i s = _mm512_maskz_loadu_epi32(lanes, start);
-  const __m512i bases = _mm512_mask_blend_epi32(
-      0xFF00, _mm512_set1_epi32(g.base[0]), _mm512_set1_epi32(g.base[1]));
-  // Lanes past the valid outputs read position 0; their sums are dropped.
-  const __m512i d = _mm512_maskz_sub_epi32(lanes, s, bases);
-  g.index = _mm512_add_epi32(_mm512_or_si512(d, Slli32(d, 16)),
-                             _mm512_set1_epi32(0x10000));
-  return g;
+inline Windows WindowsOf(const AxisFilter& f) {
+  const int reach = 2 * ((f.taps + 1) / 2);  // elements a tap pair reads
+  if (f.spread16 + reach <= 64) return Windows::kOne;
+  if (f.spread8 + reach <= 64) return Windows::kHalves;
+  return Windows::kNone;
 }
 
-// The same for an exact N:1 (N <= 8): the same for every block.
-inline Gather PlanRatio(int n) {
-  Gather g;
-  g.ok = true;
-  g.halves = 16 * n > 64;
-  alignas(64) int32_t lanes[16];
-  for (int j = 0; j < 16; ++j) {
-    const int d = g.halves ? n * (j % 8) : n * j;
-    lanes[j] = d | ((d + 1) << 16);
-  }
-  g.index = _mm512_load_si512(lanes);
-  return g;
+// Lanes of the 16 outputs, the first `valid`.
+inline __mmask16 Lanes(int valid) {
+  return static_cast<__mmask16>((1u << valid) - 1);
 }
 
-inline __m512i PairIndex(const Gather& g, int m) {
-  return _mm512_add_epi32(g.index, _mm512_set1_epi32(0x20002 * m));
+// The window positions of tap pair 0 of each output, one output a 32-bit
+// lane: (d, d + 1) with d its start less its window's. Pair m adds 2m to
+// both. Lanes past the valid outputs read position 0.
+inline __m512i PairIndex(__m512i d) {
+  return _mm512_add_epi32(_mm512_or_si512(d, Slli32(d, 16)),
+                          _mm512_set1_epi32(0x10000));
+}
+
+template <Windows kW>
+inline __m512i BlockIndex(const int32_t* start, int valid, int base0,
+                          int base1) {
+  const __m512i s =
+      valid == 16 ? Load(start) : _mm512_maskz_loadu_epi32(Lanes(valid), start);
+  __m512i bases = _mm512_set1_epi32(base0);
+  if (kW == Windows::kHalves)
+    bases = _mm512_mask_blend_epi32(0xFF00, bases, _mm512_set1_epi32(base1));
+  return PairIndex(_mm512_maskz_sub_epi32(Lanes(valid), s, bases));
+}
+
+// The same for an exact N:1, the same for every block.
+template <Windows kW>
+inline __m512i RatioIndex(int n) {
+  alignas(64) int32_t d[16];
+  for (int j = 0; j < 16; ++j)
+    d[j] = kW == Windows::kHalves ? n * (j % 8) : n * j;
+  return PairIndex(_mm512_load_si512(d));
 }
 
 // Window of 32 elements of 16 bits at p, only the first `readable` of
@@ -388,133 +390,168 @@ inline __m512i LoadBytes(const uint8_t* p, int readable) {
   return _mm512_maskz_loadu_epi8(k, p);
 }
 
-// The 32-bit sums of a block over its tap pairs, its weight pairs from
-// `weights(m)`.
-template <typename Weights>
-inline __m512i SumWords(const uint16_t* src, int readable, const Gather& g,
-                        int pairs, Weights weights) {
-  const uint16_t* a = src + g.base[0];
-  const __m512i a0 = LoadWords(a, readable - g.base[0]);
-  const __m512i a1 = LoadWords(a + 32, readable - g.base[0] - 32);
+// The 32-bit sums of a block of 16-bit samples. kFull: both windows lie
+// wholly in the readable row.
+template <Windows kW, int kPairs, bool kFull, typename Weights>
+inline __m512i SumWords(const uint16_t* src, int readable, int base0, int base1,
+                        __m512i index, Weights weights) {
+  const uint16_t* a = src + base0;
+  const uint16_t* b = src + base1;
+  const __m512i a0 = kFull ? Load(a) : LoadWords(a, readable - base0);
+  const __m512i a1 =
+      kFull ? Load(a + 32) : LoadWords(a + 32, readable - base0 - 32);
   __m512i b0 = a0, b1 = a1;
-  if (g.halves) {
-    const uint16_t* b = src + g.base[1];
-    b0 = LoadWords(b, readable - g.base[1]);
-    b1 = LoadWords(b + 32, readable - g.base[1] - 32);
+  if (kW == Windows::kHalves) {
+    b0 = kFull ? Load(b) : LoadWords(b, readable - base1);
+    b1 = kFull ? Load(b + 32) : LoadWords(b + 32, readable - base1 - 32);
   }
   __m512i acc = _mm512_setzero_si512();
-  for (int m = 0; m < pairs; ++m) {
-    const __m512i index = PairIndex(g, m);
-    __m512i p = _mm512_permutex2var_epi16(a0, index, a1);
-    if (g.halves)
+  Unroll<kPairs>([&](int m) {
+    const __m512i at = _mm512_add_epi32(index, _mm512_set1_epi32(0x20002 * m));
+    __m512i p = _mm512_permutex2var_epi16(a0, at, a1);
+    if (kW == Windows::kHalves)
       p = _mm512_mask_blend_epi16(0xFFFF0000u, p,
-                                  _mm512_permutex2var_epi16(b0, index, b1));
+                                  _mm512_permutex2var_epi16(b0, at, b1));
     acc = _mm512_add_epi32(acc, _mm512_madd_epi16(p, weights(m)));
-  }
+  });
   return acc;
 }
 
-template <typename Weights>
-inline __m512i SumBytes(const uint8_t* src, int readable, const Gather& g,
-                        int pairs, Weights weights) {
-  // Even bytes of each output's two words: the samples; odd ones zero.
+// The same for bytes: the even bytes of each output's two words take the
+// samples, the odd ones zero.
+template <Windows kW, int kPairs, bool kFull, typename Weights>
+inline __m512i SumBytes(const uint8_t* src, int readable, int base0, int base1,
+                        __m512i index, Weights weights) {
   const __mmask64 even = 0x5555555555555555ull;
-  const __m512i a = LoadBytes(src + g.base[0], readable - g.base[0]);
-  const __m512i b =
-      g.halves ? LoadBytes(src + g.base[1], readable - g.base[1]) : a;
+  const __m512i a =
+      kFull ? Load(src + base0) : LoadBytes(src + base0, readable - base0);
+  __m512i b = a;
+  if (kW == Windows::kHalves)
+    b = kFull ? Load(src + base1) : LoadBytes(src + base1, readable - base1);
   __m512i acc = _mm512_setzero_si512();
-  for (int m = 0; m < pairs; ++m) {
-    const __m512i index = PairIndex(g, m);
-    __m512i p = _mm512_maskz_permutexvar_epi8(even, index, a);
-    if (g.halves)
-      p = _mm512_mask_blend_epi16(
-          0xFFFF0000u, p, _mm512_maskz_permutexvar_epi8(even, index, b));
+  Unroll<kPairs>([&](int m) {
+    const __m512i at = _mm512_add_epi32(index, _mm512_set1_epi32(0x20002 * m));
+    __m512i p = _mm512_maskz_permutexvar_epi8(even, at, a);
+    if (kW == Windows::kHalves)
+      p = _mm512_mask_blend_epi16(0xFFFF0000u, p,
+                                  _mm512_maskz_permutexvar_epi8(even, at, b));
     acc = _mm512_add_epi32(acc, _mm512_madd_epi16(p, weights(m)));
-  }
+  });
   return acc;
 }
 
-// Every block of 16 outputs of the filter through `block(i, valid, sums)`,
-// `sums(g, pairs, weights)` giving the block's 32-bit sums; blocks whose
-// samples spread too far go to `plain(i0, i1)`.
-template <typename Sums, typename Block, typename Plain>
-inline void RowBlocks(const AxisFilter& f, Sums sums, Block block,
-                      Plain plain) {
-  const int n = f.dstLength, pairs = (f.taps + 1) / 2;
-  if (f.ratio >= 2 && f.ratio <= 8) {
-    // The weights of every output and the gather of every block are the
-    // same: both held for the row.
-    const Gather g0 = PlanRatio(f.ratio);
-    __m512i held[4];
-    for (int m = 0; m < pairs; ++m)
+// Every block of 16 outputs through `emit(i, valid, sums)`; Sample is the
+// element type of the row, `readable` how many of its elements may be
+// read. An exact N:1 holds its gather and weights for the row.
+template <Windows kW, int kPairs, bool kRatio, typename Sample, typename Emit>
+inline void RowBlocks(const Sample* src, int readable, const AxisFilter& f,
+                      Emit emit) {
+  const int n = f.dstLength;
+  const int32_t* start = f.start.data();
+  __m512i heldIndex = _mm512_setzero_si512(), held[kPairs];
+  if (kRatio) {
+    heldIndex = RatioIndex<kW>(f.ratio);
+    for (int m = 0; m < kPairs; ++m)
       held[m] = WordPairs(f.weights[2 * m],
                           2 * m + 1 < f.taps ? f.weights[2 * m + 1] : 0);
-    for (int i = 0; i < n; i += 16) {
-      Gather g = g0;
-      g.base[0] = f.start[i];
-      g.base[1] = f.start[i] + 8 * f.ratio;
-      block(i, std::min(16, n - i),
-            sums(g, pairs, [&](int m) { return held[m]; }));
-    }
-    return;
   }
   for (int i = 0; i < n; i += 16) {
     const int valid = std::min(16, n - i);
-    const Gather g = PlanBlock(f, i, valid, pairs);
-    if (!g.ok) {
-      plain(i, i + valid);
-      continue;
-    }
+    const int base0 = start[i];
+    const int base1 = kW != Windows::kHalves ? base0
+                      : kRatio               ? base0 + 8 * f.ratio
+                      : valid > 8            ? start[i + 8]
+                                             : base0;
+    const __m512i index =
+        kRatio ? heldIndex : BlockIndex<kW>(start + i, valid, base0, base1);
     const int16_t* w =
-        f.pairs16.data() + static_cast<size_t>(i / 16) * pairs * 32;
-    block(i, valid, sums(g, pairs, [&](int m) { return Load(w + 32 * m); }));
+        f.pairs16.data() + static_cast<size_t>(i / 16) * kPairs * 32;
+    auto weights = [&](int m) { return kRatio ? held[m] : Load(w + 32 * m); };
+    auto sums = [&]<bool kFull>() {
+      if constexpr (sizeof(Sample) == 2) {
+        return SumWords<kW, kPairs, kFull>(src, readable, base0, base1, index,
+                                           weights);
+      } else {
+        return SumBytes<kW, kPairs, kFull>(src, readable, base0, base1, index,
+                                           weights);
+      }
+    };
+    // Windows are 64 elements of either size.
+    if (valid == 16 && std::max(base0, base1) + 64 <= readable)
+      emit(i, valid, sums.template operator()<true>());
+    else
+      emit(i, valid, sums.template operator()<false>());
   }
+}
+
+// RowBlocks for the filter's windows and pairs; false for filters spread
+// too wide.
+template <typename Sample, typename Emit>
+inline bool RowFilter(const Sample* src, int readable, const AxisFilter& f,
+                      Emit emit) {
+  const int pairs = (f.taps + 1) / 2;
+  const bool ratio = f.ratio >= 2 && f.ratio <= 8;
+  const Windows w =
+      ratio ? (f.ratio <= 4 ? Windows::kOne : Windows::kHalves) : WindowsOf(f);
+  if (w == Windows::kNone) return false;
+  auto run = [&]<Windows kW, bool kRatio>() {
+    switch (pairs) {
+      case 1:
+        return RowBlocks<kW, 1, kRatio>(src, readable, f, emit);
+      case 2:
+        return RowBlocks<kW, 2, kRatio>(src, readable, f, emit);
+      case 3:
+        return RowBlocks<kW, 3, kRatio>(src, readable, f, emit);
+      default:
+        return RowBlocks<kW, 4, kRatio>(src, readable, f, emit);
+    }
+  };
+  if (w == Windows::kOne) {
+    if (ratio)
+      run.template operator()<Windows::kOne, true>();
+    else
+      run.template operator()<Windows::kOne, false>();
+  } else {
+    if (ratio)
+      run.template operator()<Windows::kHalves, true>();
+    else
+      run.template operator()<Windows::kHalves, false>();
+  }
+  return true;
 }
 
 }  // namespace
 
 void ScaleH16to8Avx512(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
                        int ch) {
-  if (ch != 1 || f.taps > 8 || f.pairs16.empty()) {
-    ScaleH16to8Sse2(src, dst, f, ch);
-    return;
-  }
-  // The row carries 8 readable elements past its last sample.
-  const int readable = f.srcLength + 8;
   const __m512i round = _mm512_set1_epi32(1 << 20);
-  RowBlocks(
-      f,
-      [&](const Gather& g, int pairs, auto weights) {
-        return SumWords(src, readable, g, pairs, weights);
-      },
-      [&](int i, int valid, __m512i acc) {
+  // The row carries 8 readable elements past its last sample.
+  const bool done =
+      ch == 1 && f.taps <= 8 && !f.pairs16.empty() &&
+      RowFilter(src, f.srcLength + 8, f, [&](int i, int valid, __m512i acc) {
         const __m128i out = Dwords8(Srai32(_mm512_add_epi32(acc, round), 21));
-        _mm_mask_storeu_epi8(dst + i, static_cast<__mmask16>((1u << valid) - 1),
-                             out);
-      },
-      [&](int i0, int i1) { ScaleH16to8Range(src, dst, f, 1, i0, i1); });
+        if (valid == 16)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+        else
+          _mm_mask_storeu_epi8(dst + i, Lanes(valid), out);
+      });
+  if (!done) ScaleH16to8Sse2(src, dst, f, ch);
 }
 
 void ScaleH8to16Avx512(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
                        int ch) {
-  if (ch != 1 || f.taps > 8 || f.pairs16.empty()) {
-    ScaleH8to16Sse2(src, dst, f, ch);
-    return;
-  }
-  const int readable = f.srcLength;
   const __m512i round = _mm512_set1_epi32(64);
-  RowBlocks(
-      f,
-      [&](const Gather& g, int pairs, auto weights) {
-        return SumBytes(src, readable, g, pairs, weights);
-      },
-      [&](int i, int valid, __m512i acc) {
+  const bool done =
+      ch == 1 && f.taps <= 8 && !f.pairs16.empty() &&
+      RowFilter(src, f.srcLength, f, [&](int i, int valid, __m512i acc) {
         const __m256i out =
             Dwords16(Srai32(_mm512_add_epi32(acc, round), kInterBits));
-        _mm256_mask_storeu_epi16(
-            dst + i, static_cast<__mmask16>((1u << valid) - 1), out);
-      },
-      [&](int i0, int i1) { ScaleH8to16Range(src, dst, f, 1, i0, i1); });
+        if (valid == 16)
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+        else
+          _mm256_mask_storeu_epi16(dst + i, Lanes(valid), out);
+      });
+  if (!done) ScaleH8to16Sse2(src, dst, f, ch);
 }
 
 void Box2x2Avx512(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
