@@ -254,6 +254,27 @@ void ScaleV8to8Avx2(const uint8_t* const* rows, const int16_t* w, int taps,
     });
     return;
   }
+  if (taps == 2 && w[0] + w[1] == kWeightOne && RoundingMultiplyExact(w[1])) {
+    // a + ((2 w1 (b - a) + 16384) >> 15), in 16-bit lanes.
+    const uint8_t* a = rows[0];
+    const uint8_t* b = rows[1];
+    const __m256i weight = _mm256_set1_epi16(static_cast<int16_t>(2 * w[1]));
+    const __m256i zero = _mm256_setzero_si256();
+    const Ahead ahead(rows, 2);
+    auto half = [&](__m256i va, __m256i vb) {
+      return _mm256_add_epi16(
+          va, _mm256_mulhrs_epi16(_mm256_sub_epi16(vb, va), weight));
+    };
+    Blocks32(count, [&](ptrdiff_t x) {
+      ahead(x);
+      const __m256i va = Load(a + x), vb = Load(b + x);
+      Store(dst + x, _mm256_packus_epi16(half(_mm256_unpacklo_epi8(va, zero),
+                                              _mm256_unpacklo_epi8(vb, zero)),
+                                         half(_mm256_unpackhi_epi8(va, zero),
+                                              _mm256_unpackhi_epi8(vb, zero))));
+    });
+    return;
+  }
   ColumnFilter<true>(rows, w, taps, count, [&](ptrdiff_t x, const Split32& t) {
     StoreBytes(dst + x, t);
   });

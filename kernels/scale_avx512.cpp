@@ -287,6 +287,27 @@ void ScaleV8to8Avx512(const uint8_t* const* rows, const int16_t* w, int taps,
     });
     return;
   }
+  if (taps == 2 && w[0] + w[1] == kWeightOne && RoundingMultiplyExact(w[1])) {
+    // a + ((2 w1 (b - a) + 16384) >> 15), in 16-bit lanes.
+    const uint8_t* a = rows[0];
+    const uint8_t* b = rows[1];
+    const __m512i weight = _mm512_set1_epi16(static_cast<int16_t>(2 * w[1]));
+    const __m512i zero = _mm512_setzero_si512();
+    const Ahead ahead(rows, 2);
+    auto half = [&](__m512i va, __m512i vb) {
+      return _mm512_add_epi16(
+          va, _mm512_mulhrs_epi16(_mm512_sub_epi16(vb, va), weight));
+    };
+    Blocks64(count, [&](ptrdiff_t x) {
+      ahead(x);
+      const __m512i va = Load(a + x), vb = Load(b + x);
+      Store(dst + x, _mm512_packus_epi16(half(_mm512_unpacklo_epi8(va, zero),
+                                              _mm512_unpacklo_epi8(vb, zero)),
+                                         half(_mm512_unpackhi_epi8(va, zero),
+                                              _mm512_unpackhi_epi8(vb, zero))));
+    });
+    return;
+  }
   ColumnFilter<true>(rows, w, taps, count, [&](ptrdiff_t x, const Split64& t) {
     StoreBytes(dst + x, t);
   });

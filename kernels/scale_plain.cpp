@@ -1,6 +1,7 @@
 // The plain forms of the scaling kernels: the formulas of kernels.h, one
 // sample at a time; the reference every vector form must match.
 #include <algorithm>
+#include <atomic>
 
 #include "kernels/kernels.h"
 #include "kernels/scale_split.h"
@@ -105,6 +106,31 @@ bool SplitWeights(const int16_t* w, int taps, WeightSplit& out) {
   out.bias = static_cast<uint16_t>(bias + 64);
   out.unbias = static_cast<uint16_t>(bias / 128);
   return true;
+}
+
+namespace {
+
+bool RoundingMultiplyExactNow(int w1) {
+  for (int e = -255; e <= 255; ++e)
+    if (((w1 * e + 8256) >> 14) != ((2 * w1 * e + 16384) >> 15)) return false;
+  return true;
+}
+
+// Verdicts by weight, bit 31 marking an entry: a row's weights come round
+// again and again, the search over every e only once each.
+std::atomic<uint32_t> verdicts[16];
+
+}  // namespace
+
+bool RoundingMultiplyExact(int w1) {
+  if (w1 < 0 || w1 > 16384) return false;
+  std::atomic<uint32_t>& slot = verdicts[(w1 ^ (w1 >> 4)) & 15];
+  const uint32_t key = (1u << 31) | (static_cast<uint32_t>(w1) << 1);
+  const uint32_t seen = slot.load(std::memory_order_relaxed);
+  if ((seen & ~1u) == key) return (seen & 1u) != 0;
+  const bool exact = RoundingMultiplyExactNow(w1);
+  slot.store(key | (exact ? 1u : 0u), std::memory_order_relaxed);
+  return exact;
 }
 
 }  // namespace qvx::kernels

@@ -22,4 +22,11 @@ struct WeightSplit {
 // outside 0 .. 16319, or sums past the 16-bit lanes).
 bool SplitWeights(const int16_t* w, int taps, WeightSplit& out);
 
+// Two taps w0 + w1 == 16384 straight to bytes: with e = b - a the result
+// (w0 a + w1 b + 8256) >> 14 is a + ((w1 e + 8256) >> 14), which a 16-bit
+// rounding multiply gives as a + ((2 w1 e + 16384) >> 15) unless w1 e lies
+// within 64 below a half; true when that happens for no e in -255 .. 255
+// (as for the weights of 3:2 and of 16ths). Remembered for a few weights.
+bool RoundingMultiplyExact(int w1);
+
 }  // namespace qvx::kernels

@@ -35,6 +35,14 @@ bool HasSse2() {
   return (qvx::kernels::CpuFlags() & qvx::kernels::kCpuSse2) != 0;
 }
 
+// Large blocks in pieces: the C library moves one large block with stores
+// that bypass the caches, and the next operation reads the copy at once.
+void CopyBytes(uint8_t* dst, const uint8_t* src, size_t n) {
+  constexpr size_t kPiece = size_t{256} << 10;
+  for (size_t at = 0; at < n; at += kPiece)
+    std::memcpy(dst + at, src + at, std::min(kPiece, n - at));
+}
+
 int BytesPerPixel(int32_t format) {
   return format == VideoEdit::kFormatBgr24    ? 3
          : format == VideoEdit::kFormatBgra32 ? 4
@@ -281,7 +289,7 @@ class CSurface final : public ISurface {
     CSurface* s = Make(desc_, layout_);
     if (s == nullptr) return E_FAIL;
     MakeBlackReal();
-    std::memcpy(s->bits_.get(), bits_.get(), layout_.bytes);
+    CopyBytes(s->bits_.get(), bits_.get(), layout_.bytes);
     s->tag_[0] = tag_[0];
     s->tag_[1] = tag_[1];
     s->attribute_ = attribute_;
@@ -499,7 +507,7 @@ Result CSurface::CopyFrom(const RECT* dstRect, ISurface* source,
   if (whole && !shared && sd.width == layout_.width &&
       sd.height == layout_.height && sd.pitch == layout_.pitch &&
       int64_t{layout_.pitch} == int64_t{layout_.width} * dp.channels) {
-    std::memcpy(dbits, sbits, std::min(sp.extent, layout_.bytes));
+    CopyBytes(dbits, sbits, std::min(sp.extent, layout_.bytes));
     return VED_S_OK;
   }
   for (int k = 0; k < dp.count; ++k) {
