@@ -123,7 +123,7 @@ std::atomic<uint32_t> verdicts[16];
 }  // namespace
 
 bool RoundingMultiplyExact(int w1) {
-  if (w1 < 0 || w1 > 16384) return false;
+  if (w1 < 0 || w1 >= kWeightOne) return false;  // 2 w1 in 16 bits
   std::atomic<uint32_t>& slot = verdicts[(w1 ^ (w1 >> 4)) & 15];
   const uint32_t key = (1u << 31) | (static_cast<uint32_t>(w1) << 1);
   const uint32_t seen = slot.load(std::memory_order_relaxed);
