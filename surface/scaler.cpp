@@ -8,16 +8,41 @@ namespace zel {
 
 namespace {
 
+// n / d for the n and d here (n + d < 2^32) without a division
+// instruction: the product with the reciprocal is within one of the
+// quotient, and one comparison each way settles it. Filters are built for
+// every copy, and the divisions were most of that.
+class Divider {
+ public:
+  explicit Divider(uint32_t d) : d_(d), inverse_(1.0 / d) {}
+  uint32_t operator()(uint32_t n) const {
+    uint32_t q = static_cast<uint32_t>(n * inverse_);
+    if (q * d_ > n)
+      --q;
+    else if ((q + 1) * d_ <= n)
+      ++q;
+    return q;
+  }
+
+ private:
+  uint32_t d_;
+  double inverse_;
+};
+
 // Box filter: output i covers source positions [i*S/D, (i+1)*S/D). In
 // units of 1/D of a source sample that is [i*S, (i+1)*S), and sample j is
 // [j*D, (j+1)*D), so the overlaps are exact integers summing to S.
 void BuildBox(int s, int d, AxisFilter& f) {
   // Lengths are at most kMaxDimension (2^15): every product below fits in
-  // 32 bits unsigned, which keeps the divisions cheap.
+  // 32 bits unsigned.
   const uint32_t S = static_cast<uint32_t>(s), D = static_cast<uint32_t>(d);
-  int taps = 0;
-  for (uint32_t i = 0; i < D; ++i) {
-    const uint32_t j0 = (i * S) / D, j1 = ((i + 1) * S - 1) / D;
+  const Divider byD(D), byS(S);
+  // S = N * D: every output covers N whole samples, so all have output
+  // 0's weights.
+  const bool whole = S % D == 0;
+  int taps = whole ? static_cast<int>(S / D) : 0;
+  for (uint32_t i = 0; i < D && !whole; ++i) {
+    const uint32_t j0 = byD(i * S), j1 = byD((i + 1) * S - 1);
     taps = std::max(taps, static_cast<int>(j1 - j0 + 1));
   }
   f.taps = taps;
@@ -25,17 +50,22 @@ void BuildBox(int s, int d, AxisFilter& f) {
   f.weights.assign(static_cast<size_t>(d) * static_cast<size_t>(taps), 0);
   const uint32_t T = static_cast<uint32_t>(taps);
   for (uint32_t i = 0; i < D; ++i) {
+    int16_t* w = &f.weights[static_cast<size_t>(i) * T];
+    if (whole && i > 0) {
+      f.start[i] = static_cast<int32_t>(i * T);
+      std::copy(f.weights.begin(), f.weights.begin() + T, w);
+      continue;
+    }
     const uint32_t lo = i * S, hi = (i + 1) * S;
-    const uint32_t j0 = lo / D, j1 = (hi - 1) / D;
+    const uint32_t j0 = byD(lo), j1 = byD(hi - 1);
     // Keep all taps inside the source; leading weights stay zero.
     const uint32_t first = std::min(j0, S - T);
     f.start[i] = static_cast<int32_t>(first);
-    int16_t* w = &f.weights[static_cast<size_t>(i) * T];
     // Cumulative rounding keeps the sum at exactly kWeightOne.
     uint32_t cum = 0, prev = 0;
     for (uint32_t j = j0; j <= j1; ++j) {
       cum += std::min((j + 1) * D, hi) - std::max(j * D, lo);
-      const uint32_t total = (cum * kWeightOne + S / 2) / S;
+      const uint32_t total = byS(cum * kWeightOne + S / 2);
       w[j - first] = static_cast<int16_t>(total - prev);
       prev = total;
     }
@@ -47,24 +77,27 @@ void BuildBox(int s, int d, AxisFilter& f) {
 // (i + 0.5) * S / D - 0.5, that is ((2i + 1) * S - D) / (2D), clamped to
 // the first and last sample.
 void BuildBilinear(int s, int d, AxisFilter& f) {
-  const int64_t S = s, D = d;
+  // S < D <= 2^15: (2i + 1) * S and the weight's numerator stay below
+  // 2^31.
+  const uint32_t S = static_cast<uint32_t>(s), D = static_cast<uint32_t>(d);
+  const Divider by2D(2 * D);
   f.taps = s >= 2 ? 2 : 1;
   f.start.assign(static_cast<size_t>(d), 0);
   f.weights.assign(static_cast<size_t>(d) * static_cast<size_t>(f.taps), 0);
-  for (int64_t i = 0; i < D; ++i) {
-    int16_t* w = &f.weights[static_cast<size_t>(i * f.taps)];
+  for (uint32_t i = 0; i < D; ++i) {
+    int16_t* w = &f.weights[static_cast<size_t>(i) * f.taps];
     if (f.taps == 1) {
       w[0] = kWeightOne;
       continue;
     }
-    const int64_t num = std::max<int64_t>(0, (2 * i + 1) * S - D);
-    int64_t x0 = num / (2 * D);
-    int64_t w1 = ((num % (2 * D)) * kWeightOne + D) / (2 * D);
+    const uint32_t num = (2 * i + 1) * S > D ? (2 * i + 1) * S - D : 0;
+    uint32_t x0 = by2D(num);
+    uint32_t w1 = by2D((num - x0 * 2 * D) * kWeightOne + D);
     if (x0 >= S - 1) {
       x0 = S - 2;
       w1 = kWeightOne;
     }
-    f.start[static_cast<size_t>(i)] = static_cast<int32_t>(x0);
+    f.start[i] = static_cast<int32_t>(x0);
     w[0] = static_cast<int16_t>(kWeightOne - w1);
     w[1] = static_cast<int16_t>(w1);
   }
