@@ -27,6 +27,7 @@
 #include "effects/reflect/repeating_cubes_effect.h"
 #include "module/cpu_features.h"
 #include "module/module_state.h"
+#include "surface/buffer_pool.h"
 #include "surface/surface_impl.h"
 
 namespace {
@@ -230,11 +231,14 @@ enum class Path { kInPlace, kMarkedInPlace, kCopy };
 // through Apply with the destination released in every iteration (a source
 // marked in place takes the in-place path of the common frame; the
 // rotations, having none, make a destination all the same).
+// Each also reports the most memory the surface library's buffers held at
+// once while it ran (handed out and cached, the sources included), in MiB.
 template <typename Effect, Path kPath>
 void Whole(benchmark::State& state) {
   const Sized z(state);
   Effect effect;
   SizedFrames frames(z, kPath == Path::kMarkedInPlace);
+  zel::ResetPixelPoolPeak();
   for (auto _ : state) {
     ISurface* s = frames.Next();
     if (kPath == Path::kInPlace) {
@@ -246,6 +250,7 @@ void Whole(benchmark::State& state) {
     if (out != nullptr) out->Release();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(z.Bytes()));
+  state.counters["peak_MiB"] = double(zel::PixelPoolPeakBytes()) / (1 << 20);
 }
 
 // The library operations the rotations, the lake and the multiply are made
