@@ -154,10 +154,11 @@ struct AxisFilter {
   // pairs, pairs16[((b * P + m) * 16 + j) * 2 + e] is weight 2m + e of
   // output 16b + j, zero past the taps and past the last output.
   std::vector<int16_t> pairs16;
-  // How far the starts of the outputs of one block of 16 (8) from a
-  // multiple of 16 (8) lie apart at most, with pairs16.
+  // How far the starts of the outputs of one block of 16 (8, 4) from a
+  // multiple of 16 (8, 4) lie apart at most, with pairs16.
   int spread16 = 0;
   int spread8 = 0;
+  int spread4 = 0;
 };
 
 // dst[i * ch + c] = (sum_k w[k] * src[(start[i] + k) * ch + c] + 64) >> 7.
@@ -166,6 +167,8 @@ using ScaleH8to16Fn = void (*)(const uint8_t* src, uint16_t* dst,
 void ScaleH8to16(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
                  int channels);
 void ScaleH8to16Sse2(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
+                     int channels);
+void ScaleH8to16Avx2(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
                      int channels);
 void ScaleH8to16Avx512(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
                        int channels);
@@ -182,6 +185,8 @@ using ScaleH16to8Fn = void (*)(const uint16_t* src, uint8_t* dst,
 void ScaleH16to8(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
                  int channels);
 void ScaleH16to8Sse2(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
+                     int channels);
+void ScaleH16to8Avx2(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
                      int channels);
 void ScaleH16to8Avx512(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
                        int channels);

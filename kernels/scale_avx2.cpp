@@ -311,6 +311,156 @@ void ScaleV16to8Avx2(const uint16_t* const* rows, const int16_t* w, int taps,
   });
 }
 
+// ------------------------------------------------------------ row filters
+
+namespace {
+
+inline __m256i Load2(const void* hi, const void* lo) {
+  return _mm256_loadu2_m128i(static_cast<const __m128i*>(hi),
+                             static_cast<const __m128i*>(lo));
+}
+
+// Two ways to gather. Close together (at most two taps, four outputs
+// within 8 elements): each 128-bit lane takes its four outputs' sample
+// pairs from one window at its first start by one byte shuffle, `pair`
+// giving the shuffle of a lane from its outputs' distances d. Otherwise,
+// up to 8 taps: each output's 8 elements by its 8 weights, and the four
+// sums of each output added across.
+inline __m256i Distances(const int32_t* start) {
+  const __m256i s = Load(start);
+  const __m256i bases =
+      _mm256_setr_epi32(start[0], start[0], start[0], start[0], start[4],
+                        start[4], start[4], start[4]);
+  return _mm256_sub_epi32(s, bases);
+}
+
+// The low byte of each 32-bit lane in all four of its bytes.
+inline __m256i Spread(__m256i v) {
+  const __m256i low =
+      _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0,
+                       0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+  return _mm256_shuffle_epi8(v, low);
+}
+
+// [sum of the four 32-bit lanes of output k] for k = 0..7, in order, from
+// m[j] holding output 2j in its low lane and 2j + 1 in its high one.
+inline __m256i SumAcross(const __m256i m[4]) {
+  const __m256i h = _mm256_hadd_epi32(_mm256_hadd_epi32(m[0], m[1]),
+                                      _mm256_hadd_epi32(m[2], m[3]));
+  return _mm256_permutevar8x32_epi32(h,
+                                     _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// The 32-bit sums of the 8 outputs from i, or false where the gather does
+// not fit; Sample is the row's element type.
+template <bool kClose, typename Sample>
+inline bool Sums8(const Sample* src, int readable, const AxisFilter& f, int i,
+                  __m256i& acc) {
+  const int32_t* start = f.start.data() + i;
+  // Every element read lies within the readable row.
+  if (start[7] + 8 > readable) return false;
+  if (kClose) {
+    const __m256i d = Distances(start);
+    __m256i order, p;
+    if (sizeof(Sample) == 2) {
+      // Bytes 2d .. 2d + 3: the two samples.
+      order = _mm256_add_epi8(Spread(_mm256_slli_epi32(d, 1)),
+                              _mm256_set1_epi32(0x03020100));
+      p = _mm256_shuffle_epi8(Load2(src + start[4], src + start[0]), order);
+    } else {
+      // Bytes d, d + 1, each widened by a zero (index bit 7).
+      order = _mm256_or_si256(
+          _mm256_add_epi8(Spread(d), _mm256_set1_epi32(0x00010000)),
+          _mm256_set1_epi32(static_cast<int32_t>(0x80008000u)));
+      const __m128i lo =
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + start[0]));
+      const __m128i hi =
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + start[4]));
+      p = _mm256_shuffle_epi8(_mm256_set_m128i(hi, lo), order);
+    }
+    const int16_t* w =
+        f.pairs16.data() + static_cast<size_t>(i / 16) * 32 + (i % 16) * 2;
+    acc = _mm256_madd_epi16(p, Load(w));
+    return true;
+  }
+  __m256i m[4];
+  for (int j = 0; j < 4; ++j) {
+    const int a = i + 2 * j, b = a + 1;
+    __m256i v;
+    if (sizeof(Sample) == 2) {
+      v = Load2(src + f.start[b], src + f.start[a]);
+    } else {
+      v = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + f.start[a])),
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + f.start[b]))));
+    }
+    m[j] = _mm256_madd_epi16(
+        v, Load2(f.weights8.data() + 8 * b, f.weights8.data() + 8 * a));
+  }
+  acc = SumAcross(m);
+  return true;
+}
+
+// Every block of 8 outputs through `emit(i, sums)`; the rest, and any
+// block reading past the row, through `plain(i0, i1)`.
+template <typename Sample, typename Emit, typename Plain>
+inline bool RowFilter(const Sample* src, int readable, const AxisFilter& f,
+                      Emit emit, Plain plain) {
+  if (f.taps > 8 || f.pairs16.empty()) return false;
+  const bool close = f.taps <= 2 && f.spread4 + 2 <= 8;
+  const int n = f.dstLength;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i acc;
+    const bool ok = close ? Sums8<true>(src, readable, f, i, acc)
+                          : Sums8<false>(src, readable, f, i, acc);
+    if (!ok) break;
+    emit(i, acc);
+  }
+  plain(i, n);
+  return true;
+}
+
+}  // namespace
+
+void ScaleH16to8Avx2(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
+                     int ch) {
+  const __m256i round = _mm256_set1_epi32(1 << 20);
+  // The row carries 8 readable elements past its last sample.
+  const bool done =
+      ch == 1 &&
+      RowFilter(
+          src, f.srcLength + 8, f,
+          [&](int i, __m256i acc) {
+            const __m256i v =
+                _mm256_srai_epi32(_mm256_add_epi32(acc, round), 21);
+            const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(v),
+                                              _mm256_extracti128_si256(v, 1));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i),
+                             _mm_packus_epi16(w, w));
+          },
+          [&](int i0, int i1) { ScaleH16to8Range(src, dst, f, 1, i0, i1); });
+  if (!done) ScaleH16to8Sse2(src, dst, f, ch);
+}
+
+void ScaleH8to16Avx2(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
+                     int ch) {
+  const __m256i round = _mm256_set1_epi32(64);
+  const bool done =
+      ch == 1 &&
+      RowFilter(
+          src, f.srcLength, f,
+          [&](int i, __m256i acc) {
+            const __m256i v =
+                _mm256_srai_epi32(_mm256_add_epi32(acc, round), kInterBits);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                             _mm_packs_epi32(_mm256_castsi256_si128(v),
+                                             _mm256_extracti128_si256(v, 1)));
+          },
+          [&](int i0, int i1) { ScaleH8to16Range(src, dst, f, 1, i0, i1); });
+  if (!done) ScaleH8to16Sse2(src, dst, f, ch);
+}
+
 void Box2x2Avx2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
                 int dstPixels, int ch) {
   int i = 0;

@@ -31,10 +31,10 @@ const Tiers<SwapMirrorFn> kSwapMirrorPixels32Tiers = {
     SwapMirrorPixels32Avx512};
 
 const Tiers<ScaleH8to16Fn> kScaleH8to16Tiers = {
-    ScaleH8to16, ScaleH8to16Sse2, nullptr, nullptr, ScaleH8to16Avx512};
+    ScaleH8to16, ScaleH8to16Sse2, nullptr, ScaleH8to16Avx2, ScaleH8to16Avx512};
 
 const Tiers<ScaleH16to8Fn> kScaleH16to8Tiers = {
-    ScaleH16to8, ScaleH16to8Sse2, nullptr, nullptr, ScaleH16to8Avx512};
+    ScaleH16to8, ScaleH16to8Sse2, nullptr, ScaleH16to8Avx2, ScaleH16to8Avx512};
 
 const Tiers<ScaleV8to16Fn> kScaleV8to16Tiers = {
     ScaleV8to16, ScaleV8to16Sse2, nullptr, ScaleV8to16Avx2, ScaleV8to16Avx512};

@@ -153,14 +153,14 @@ bool BuildAxisFilter(int srcLength, int dstLength, AxisFilter& f) {
           const size_t block = static_cast<size_t>(i / 16) * pairs + k / 2;
           f.pairs16[(block * 16 + i % 16) * 2 + k % 2] = w;
         }
-      f.spread16 = f.spread8 = 0;
-      for (int i = 0; i < dstLength; i += 8) {
-        const int last8 = std::min(i + 7, dstLength - 1);
-        f.spread8 = std::max(f.spread8, f.start[last8] - f.start[i]);
-        if (i % 16 == 0) {
-          const int last16 = std::min(i + 15, dstLength - 1);
-          f.spread16 = std::max(f.spread16, f.start[last16] - f.start[i]);
-        }
+      f.spread16 = f.spread8 = f.spread4 = 0;
+      for (int i = 0; i < dstLength; i += 4) {
+        const auto spread = [&](int outputs) {
+          return f.start[std::min(i + outputs - 1, dstLength - 1)] - f.start[i];
+        };
+        f.spread4 = std::max(f.spread4, spread(4));
+        if (i % 8 == 0) f.spread8 = std::max(f.spread8, spread(8));
+        if (i % 16 == 0) f.spread16 = std::max(f.spread16, spread(16));
       }
     }
     return true;
