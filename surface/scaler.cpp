@@ -36,39 +36,60 @@ void BuildBox(int s, int d, AxisFilter& f) {
   // Lengths are at most kMaxDimension (2^15): every product below fits in
   // 32 bits unsigned.
   const uint32_t S = static_cast<uint32_t>(s), D = static_cast<uint32_t>(d);
-  const Divider byD(D), byS(S);
-  // S = N * D: every output covers N whole samples, so all have output
-  // 0's weights.
-  const bool whole = S % D == 0;
-  int taps = whole ? static_cast<int>(S / D) : 0;
-  for (uint32_t i = 0; i < D && !whole; ++i) {
-    const uint32_t j0 = byD(i * S), j1 = byD((i + 1) * S - 1);
+  // The first sample of each output, j0 = floor(i * S / D), stepped by
+  // S = qs * D + rs with its remainder r = i * S - j0 * D, and the last,
+  // floor(((i + 1) * S - 1) / D), the next output's first less one when
+  // the next starts on a sample's edge.
+  const uint32_t qs = S / D, rs = S % D;
+  auto step = [&](uint32_t& j, uint32_t& r) {
+    j += qs;
+    r += rs;
+    if (r >= D) {
+      r -= D;
+      ++j;
+    }
+  };
+  int taps = 0;
+  for (uint32_t i = 0, j0 = 0, r = 0; i < D; ++i) {
+    uint32_t j = j0, rn = r;
+    step(j, rn);
+    const uint32_t j1 = rn == 0 ? j - 1 : j;
     taps = std::max(taps, static_cast<int>(j1 - j0 + 1));
+    j0 = j, r = rn;
   }
   f.taps = taps;
   f.start.assign(static_cast<size_t>(d), 0);
   f.weights.assign(static_cast<size_t>(d) * static_cast<size_t>(taps), 0);
   const uint32_t T = static_cast<uint32_t>(taps);
-  for (uint32_t i = 0; i < D; ++i) {
-    int16_t* w = &f.weights[static_cast<size_t>(i) * T];
-    if (whole && i > 0) {
-      f.start[i] = static_cast<int32_t>(i * T);
-      std::copy(f.weights.begin(), f.weights.begin() + T, w);
+  const Divider byS(S);
+  for (uint32_t i = 0, j0 = 0, r = 0; i < D; ++i) {
+    // S = N * D: every output covers N whole samples, so all have output
+    // 0's weights.
+    if (rs == 0 && i > 0) {
+      f.start[i] = static_cast<int32_t>(i * qs);
+      std::copy(f.weights.begin(), f.weights.begin() + T,
+                f.weights.begin() + static_cast<ptrdiff_t>(i * T));
       continue;
     }
-    const uint32_t lo = i * S, hi = (i + 1) * S;
-    const uint32_t j0 = byD(lo), j1 = byD(hi - 1);
+    uint32_t j = j0, rn = r;
+    step(j, rn);
+    const uint32_t j1 = rn == 0 ? j - 1 : j;
     // Keep all taps inside the source; leading weights stay zero.
     const uint32_t first = std::min(j0, S - T);
     f.start[i] = static_cast<int32_t>(first);
-    // Cumulative rounding keeps the sum at exactly kWeightOne.
+    int16_t* w = &f.weights[static_cast<size_t>(i) * T];
+    // Cumulative rounding keeps the sum at exactly kWeightOne: the total
+    // after sample j is (cum * kWeightOne + S / 2) / S of the overlaps so
+    // far, and after the last exactly kWeightOne.
     uint32_t cum = 0, prev = 0;
-    for (uint32_t j = j0; j <= j1; ++j) {
-      cum += std::min((j + 1) * D, hi) - std::max(j * D, lo);
-      const uint32_t total = byS(cum * kWeightOne + S / 2);
-      w[j - first] = static_cast<int16_t>(total - prev);
+    for (uint32_t k = j0; k <= j1; ++k) {
+      cum += k == j0 ? std::min(D - r, S) : k == j1 ? S - cum : D;
+      const uint32_t total =
+          k == j1 ? kWeightOne : byS(cum * kWeightOne + S / 2);
+      w[k - first] = static_cast<int16_t>(total - prev);
       prev = total;
     }
+    j0 = j, r = rn;
   }
   f.exactHalf = (S == 2 * D);
 }
@@ -170,7 +191,7 @@ bool BuildAxisFilter(int srcLength, int dstLength, AxisFilter& f) {
 }
 
 bool ScalePlane(const ConstPlane& src, const Plane& dst, int ch,
-                const ScaleKernels& k) {
+                const ScaleKernels& k, ScaleFilters* kept) {
   const size_t rowBytes = static_cast<size_t>(dst.width) * ch;
   if (src.width == dst.width && src.height == dst.height) {
     for (int y = 0; y < dst.height; ++y)
@@ -196,8 +217,18 @@ bool ScalePlane(const ConstPlane& src, const Plane& dst, int ch,
     return true;
   }
   try {
-    AxisFilter fx, fy;
-    if (!BuildAxisFilter(src.height, dst.height, fy)) return false;
+    ScaleFilters own;
+    ScaleFilters& filters = kept != nullptr ? *kept : own;
+    AxisFilter& fx = filters.x;
+    AxisFilter& fy = filters.y;
+    // A filter left half built by a failure is built again next time.
+    const auto build = [](int from, int to, AxisFilter& f) {
+      if (f.srcLength == from && f.dstLength == to && f.taps > 0) return true;
+      if (BuildAxisFilter(from, to, f)) return true;
+      f.taps = 0;
+      return false;
+    };
+    if (!build(src.height, dst.height, fy)) return false;
     const int taps = fy.taps;
     if (dst.height < src.height && dst.width == src.width) {
       // The horizontal pass would be the identity: rows straight to bytes.
@@ -212,7 +243,7 @@ bool ScalePlane(const ConstPlane& src, const Plane& dst, int ch,
       }
       return true;
     }
-    if (!BuildAxisFilter(src.width, dst.width, fx)) return false;
+    if (!build(src.width, dst.width, fx)) return false;
     if (dst.height < src.height) {
       // Columns first: each output row reads its source rows once.
       const size_t count = static_cast<size_t>(src.width) * ch;

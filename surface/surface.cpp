@@ -391,7 +391,7 @@ class CSurface final : public ISurface {
 // destination neutral grey (only chroma of one-pixel pictures).
 bool ScaleRegion(const uint8_t* srcBase, const PlaneGeometry& sp, RECT sr,
                  uint8_t* dstBase, const PlaneGeometry& dp, const RECT& dr,
-                 int ch, bool copySource) {
+                 int ch, bool copySource, ScaleFilters& kept) {
   uint8_t* d = dstBase + dp.offset + dr.top * dp.pitch + dr.left * ch;
   const Plane dst{d, dp.pitch, dr.right - dr.left, dr.bottom - dr.top};
   if (sp.width <= 0 || sp.height <= 0) {
@@ -425,7 +425,8 @@ bool ScaleRegion(const uint8_t* srcBase, const PlaneGeometry& sp, RECT sr,
     src.data = copy.data();
     src.pitch = static_cast<ptrdiff_t>(row);
   }
-  return ScalePlane(src, dst, ch, qvx::kernels::PickScaleKernels(HasSse2()));
+  return ScalePlane(src, dst, ch, qvx::kernels::PickScaleKernels(HasSse2()),
+                    &kept);
 }
 
 // Each rectangle (absent: the whole picture) is first cut to its own
@@ -510,6 +511,7 @@ Result CSurface::CopyFrom(const RECT* dstRect, ISurface* source,
     CopyBytes(dbits, sbits, std::min(sp.extent, layout_.bytes));
     return VED_S_OK;
   }
+  ScaleFilters filters;
   for (int k = 0; k < dp.count; ++k) {
     RECT pd = dr, ps = sr;
     if (k > 0) {
@@ -520,7 +522,7 @@ Result CSurface::CopyFrom(const RECT* dstRect, ISurface* source,
     if (fresh && !keepOwing) FillOwed(dp, k, owed, none ? RECT{} : pd);
     if (none) continue;
     if (!ScaleRegion(sbits, sp.plane[k], ps, dbits, dp.plane[k], pd,
-                     dp.channels, shared)) {
+                     dp.channels, shared, filters)) {
       // Nothing of this plane was written: the owed rows become black
       // here and in the planes not reached, and in those reached the rows
       // still owed.
@@ -585,12 +587,14 @@ Result CSurface::Resize(int32_t width, int32_t height, int32_t /*mode1*/,
   // The scaled planes cover every pixel; only row padding is left over.
   return Replace(next, [&](uint8_t* fresh) {
     ClearRowPadding(next, fresh);
+    ScaleFilters filters;
     for (int k = 0; k < to.count; ++k) {
       const PlaneGeometry& t = to.plane[k];
       if (t.width <= 0 || t.height <= 0) continue;
       const PlaneGeometry& f = from.plane[k];
       if (!ScaleRegion(old, f, RECT{0, 0, f.width, f.height}, fresh, t,
-                       RECT{0, 0, t.width, t.height}, from.channels, false))
+                       RECT{0, 0, t.width, t.height}, from.channels, false,
+                       filters))
         return false;
     }
     return true;

@@ -554,6 +554,30 @@ TEST(ScaleKernels, EffectSizesFollowTheTwoPasses) {
   }
 }
 
+// Filters kept from one call for the next serve only calls of the same
+// lengths: a sequence of sizes through one keeper gives what each gives
+// alone, shrinking and enlarging either axis.
+TEST(ScaleKernels, KeptFiltersServeOnlyTheirLengths) {
+  struct Case {
+    int sw, sh, dw, dh;
+  };
+  const Case cases[] = {{60, 40, 10, 20}, {60, 40, 10, 20}, {30, 20, 10, 20},
+                        {60, 40, 10, 30}, {60, 40, 90, 20}, {60, 40, 90, 20},
+                        {60, 40, 60, 13}, {45, 40, 90, 13}, {45, 40, 90, 80}};
+  zel::ScaleFilters kept;
+  uint32_t seed = 50;
+  for (const Case c : cases) {
+    const Pic src = RandomPic(c.sw, c.sh, 1, seed++);
+    const auto& k = *KernelSet(0);
+    Pic got{c.dw, c.dh, 1, std::vector<uint8_t>(size_t(c.dw) * c.dh, 0)};
+    ASSERT_TRUE(zel::ScalePlane(ConstPlane{src.px.data(), c.sw, c.sw, c.sh},
+                                Plane{got.px.data(), c.dw, c.dw, c.dh}, 1, k,
+                                &kept));
+    EXPECT_EQ(got.px, Scale(src, c.dw, c.dh, k).px)
+        << c.sw << "x" << c.sh << "->" << c.dw << "x" << c.dh;
+  }
+}
+
 // ---------------------------------------------------------------- rotate
 
 TEST(RotatePlane, HandMadeFixture) {
