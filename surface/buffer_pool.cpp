@@ -103,6 +103,16 @@ struct Pool {
 
 constinit Pool pool;
 
+// Buffers start on a 64-byte line, so that rows whose length is a multiple
+// of 64 take whole lines and the widest vector moves never split one.
+constexpr std::align_val_t kLine{64};
+
+uint8_t* NewBlock(size_t bytes) {
+  return static_cast<uint8_t*>(::operator new[](bytes, kLine, std::nothrow));
+}
+
+void FreeBlock(uint8_t* p) { ::operator delete[](p, kLine); }
+
 // Empties the pool when the library unloads; later releases free at once.
 struct Closer {
   ~Closer() {
@@ -149,8 +159,8 @@ void ReturnToPool::operator()(uint8_t* p) const {
     }
   }
   // Freed outside the lock.
-  for (int i = 0; i < evictedCount; ++i) delete[] evicted[i];
-  if (!kept) delete[] p;
+  for (int i = 0; i < evictedCount; ++i) FreeBlock(evicted[i]);
+  if (!kept) FreeBlock(p);
 }
 
 PixelBuffer AcquirePixelBuffer(size_t bytes) {
@@ -174,8 +184,8 @@ PixelBuffer AcquirePixelBuffer(size_t bytes) {
       break;
     }
   }
-  for (int i = 0; i < staleCount; ++i) delete[] stale[i];
-  if (found == nullptr) found = new (std::nothrow) uint8_t[bytes];
+  for (int i = 0; i < staleCount; ++i) FreeBlock(stale[i]);
+  if (found == nullptr) found = NewBlock(bytes);
   if (found == nullptr) return PixelBuffer(nullptr, ReturnToPool{bytes});
   {
     const Held held(pool.lock);
@@ -209,7 +219,7 @@ void DrainPixelPool() {
       if (u.out == 0) u = SizeUse{};
     }
   }
-  for (int i = 0; i < n; ++i) delete[] all[i];
+  for (int i = 0; i < n; ++i) FreeBlock(all[i]);
 }
 
 size_t PixelPoolPeakBytes() {

@@ -34,8 +34,8 @@ struct ReturnToPool {
 
 using PixelBuffer = std::unique_ptr<uint8_t[], ReturnToPool>;
 
-// A buffer of exactly `bytes` bytes, recycled when one is cached; null when
-// memory cannot be had.
+// A buffer of exactly `bytes` bytes starting on a 64-byte boundary,
+// recycled when one is cached; null when memory cannot be had.
 PixelBuffer AcquirePixelBuffer(size_t bytes);
 
 struct PoolState {

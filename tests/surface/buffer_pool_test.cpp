@@ -32,6 +32,7 @@ void Cycle(int n, size_t bytes) {
 TEST_F(PixelPool, ReleasedBufferComesBackForItsSizeOnly) {
   zel::PixelBuffer a = zel::AcquirePixelBuffer(4096);
   ASSERT_TRUE(a);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a.get()) % 64, 0u);
   uint8_t* const first = a.get();
   a.reset();
   EXPECT_EQ(zel::PixelPoolState().buffers, 1);
