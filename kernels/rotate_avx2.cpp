@@ -66,6 +66,17 @@ inline void TurnBlock(const uint8_t* const rows[16], uint8_t* out,
   column(12, r12), column(13, r13), column(14, r14), column(15, r15);
 }
 
+// Fetches the lines of the 16 rows at `ahead` bytes from each. Inlined
+// always: GCC takes a function that does nothing but prefetch for one
+// without effects, and drops its calls.
+[[gnu::always_inline]] inline void FetchRows(const uint8_t* const rows[16],
+                                             ptrdiff_t ahead) {
+  for (int i = 0; i < 16; ++i)
+    _mm_prefetch(reinterpret_cast<const char*>(
+                     reinterpret_cast<uintptr_t>(rows[i]) + ahead),
+                 _MM_HINT_T0);
+}
+
 }  // namespace
 
 void RotatePlaneAvx2(const uint8_t* src, ptrdiff_t srcPitch, int width,
@@ -108,12 +119,7 @@ void RotatePlaneAvx2(const uint8_t* src, ptrdiff_t srcPitch, int width,
     RotatePlaneSse2(src, srcPitch, width, height, dst, dstPitch, degrees, 1);
     return;
   }
-  auto fetch = [](const uint8_t* const rows[16], ptrdiff_t ahead) {
-    for (int i = 0; i < 16; ++i)
-      _mm_prefetch(reinterpret_cast<const char*>(
-                       reinterpret_cast<uintptr_t>(rows[i]) + ahead),
-                   _MM_HINT_T0);
-  };
+
   const uint8_t* rows[16];
   for (int bx = 0; bx < dw; bx += 16) {
     const int x0 = std::min(bx, dw - 16);
@@ -123,12 +129,12 @@ void RotatePlaneAvx2(const uint8_t* src, ptrdiff_t srcPitch, int width,
         for (int i = 0; i < 16; ++i)
           rows[i] = src + (height - 1 - x0 - i) * srcPitch + y0;
         // Every other block: the next strip's lines of 64 bytes.
-        if ((y0 & 32) == 0) fetch(rows, -16 * srcPitch);
+        if ((y0 & 32) == 0) FetchRows(rows, -16 * srcPitch);
         TurnBlock(rows, dst + y0 * dstPitch + x0, dstPitch);
       } else {
         const int c0 = width - 32 - y0;
         for (int i = 0; i < 16; ++i) rows[i] = src + (x0 + i) * srcPitch + c0;
-        if ((y0 & 32) == 0) fetch(rows, 16 * srcPitch);
+        if ((y0 & 32) == 0) FetchRows(rows, 16 * srcPitch);
         TurnBlock(rows, dst + (y0 + 31) * dstPitch + x0, -dstPitch);
       }
     }

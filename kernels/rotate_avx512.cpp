@@ -77,6 +77,17 @@ inline void TurnBlock(const uint8_t* const rows[16], uint8_t* out,
   column(12, r12), column(13, r13), column(14, r14), column(15, r15);
 }
 
+// Fetches the lines of the 16 rows at `ahead` bytes from each. Inlined
+// always: GCC takes a function that does nothing but prefetch for one
+// without effects, and drops its calls.
+[[gnu::always_inline]] inline void FetchRows(const uint8_t* const rows[16],
+                                             ptrdiff_t ahead) {
+  for (int i = 0; i < 16; ++i)
+    _mm_prefetch(reinterpret_cast<const char*>(
+                     reinterpret_cast<uintptr_t>(rows[i]) + ahead),
+                 _MM_HINT_T0);
+}
+
 }  // namespace
 
 void RotatePlaneAvx512(const uint8_t* src, ptrdiff_t srcPitch, int width,
@@ -125,12 +136,6 @@ void RotatePlaneAvx512(const uint8_t* src, ptrdiff_t srcPitch, int width,
   // The next strip's rows are fetched while this one is turned: sixteen
   // rows read side by side are more streams than the processor's own
   // prefetch follows.
-  auto fetch = [](const uint8_t* const rows[16], ptrdiff_t ahead) {
-    for (int i = 0; i < 16; ++i)
-      _mm_prefetch(reinterpret_cast<const char*>(
-                       reinterpret_cast<uintptr_t>(rows[i]) + ahead),
-                   _MM_HINT_T0);
-  };
   const uint8_t* rows[16];
   for (int bx = 0; bx < dw; bx += 16) {
     const int x0 = std::min(bx, dw - 16);
@@ -140,13 +145,13 @@ void RotatePlaneAvx512(const uint8_t* src, ptrdiff_t srcPitch, int width,
         // dst[y][x] = src[height - 1 - x][y]
         for (int i = 0; i < 16; ++i)
           rows[i] = src + (height - 1 - x0 - i) * srcPitch + y0;
-        fetch(rows, -16 * srcPitch);
+        FetchRows(rows, -16 * srcPitch);
         TurnBlock(rows, dst + y0 * dstPitch + x0, dstPitch);
       } else {
         // dst[y][x] = src[x][width - 1 - y]: rows of the block upwards.
         const int c0 = width - 64 - y0;
         for (int i = 0; i < 16; ++i) rows[i] = src + (x0 + i) * srcPitch + c0;
-        fetch(rows, 16 * srcPitch);
+        FetchRows(rows, 16 * srcPitch);
         TurnBlock(rows, dst + (y0 + 63) * dstPitch + x0, -dstPitch);
       }
     }

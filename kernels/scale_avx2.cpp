@@ -169,7 +169,9 @@ class Ahead {
     step_ = at(taps - 1) - at(0) + (at(1) - at(0));
   }
   // Lines of 64 bytes: every other block of 32 columns.
-  void operator()(ptrdiff_t x) const {
+  // Inlined always: GCC takes a function that does nothing but prefetch
+  // for one without effects, and drops its calls.
+  [[gnu::always_inline]] void operator()(ptrdiff_t x) const {
     if (step_ == 0 || (x & 32) != 0) return;
     for (int k = 0; k < taps_; ++k)
       _mm_prefetch(reinterpret_cast<const char*>(

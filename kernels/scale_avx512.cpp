@@ -200,7 +200,9 @@ class Ahead {
     const auto at = [&](int k) { return reinterpret_cast<uintptr_t>(rows[k]); };
     step_ = at(taps - 1) - at(0) + (at(1) - at(0));
   }
-  void operator()(ptrdiff_t x) const {
+  // Inlined always: GCC takes a function that does nothing but prefetch
+  // for one without effects, and drops its calls.
+  [[gnu::always_inline]] void operator()(ptrdiff_t x) const {
     if (step_ == 0) return;
     for (int k = 0; k < taps_; ++k)
       _mm_prefetch(reinterpret_cast<const char*>(
