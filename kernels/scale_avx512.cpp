@@ -171,8 +171,8 @@ inline void StoreWords(uint16_t* dst, const Split64& t) {
   Store(dst + 32, _mm512_permutex2var_epi64(t.lo, second, t.hi));
 }
 
-// The second rounding of the height-only shrink, back to bytes: the packs
-// undo the unpacks' order.
+// The height-only shrink's bytes, both roundings taken: the packs undo the
+// unpacks' order.
 inline void StoreBytes(uint8_t* dst, const Split64& t) {
   Store(dst, _mm512_packus_epi16(t.lo, t.hi));
 }
