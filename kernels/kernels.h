@@ -141,11 +141,24 @@ struct AxisFilter {
   int dstLength = 0;
   int taps = 0;
   bool exactHalf = false;  // dst * 2 == src: taps 2, weights 8192, 8192
+  // src == ratio * dst for a shrink (else 0): start[i] == ratio * i and
+  // every output has the same weights.
+  int ratio = 0;
   std::vector<int32_t> start;
   std::vector<int16_t> weights;
   // The same weights padded with zeros to 8 an output (taps <= 8 only),
   // for vector forms that read 8 samples at once.
   std::vector<int16_t> weights8;
+  // The same weights by tap pairs, for vector forms that gather the
+  // samples of 16 outputs at once (taps <= 8 only): with P = (taps + 1) / 2
+  // pairs, pairs16[((b * P + m) * 16 + j) * 2 + e] is weight 2m + e of
+  // output 16b + j, zero past the taps and past the last output.
+  std::vector<int16_t> pairs16;
+  // How far the starts of the outputs of one block of 16 (8, 4) from a
+  // multiple of 16 (8, 4) lie apart at most, with pairs16.
+  int spread16 = 0;
+  int spread8 = 0;
+  int spread4 = 0;
 };
 
 // dst[i * ch + c] = (sum_k w[k] * src[(start[i] + k) * ch + c] + 64) >> 7.
@@ -155,7 +168,15 @@ void ScaleH8to16(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
                  int channels);
 void ScaleH8to16Sse2(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
                      int channels);
+void ScaleH8to16Avx2(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
+                     int channels);
+void ScaleH8to16Avx512(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
+                       int channels);
 extern const Tiers<ScaleH8to16Fn> kScaleH8to16Tiers;
+// The plain form for the outputs [i0, i1) only: the part of a row a vector
+// form leaves.
+void ScaleH8to16Range(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
+                      int channels, int i0, int i1);
 
 // dst[i * ch + c] = (sum_k w[k] * src[...] + (1 << 20)) >> 21. src holds 8
 // readable elements past its last sample (zero padded).
@@ -165,7 +186,13 @@ void ScaleH16to8(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
                  int channels);
 void ScaleH16to8Sse2(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
                      int channels);
+void ScaleH16to8Avx2(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
+                     int channels);
+void ScaleH16to8Avx512(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
+                       int channels);
 extern const Tiers<ScaleH16to8Fn> kScaleH16to8Tiers;
+void ScaleH16to8Range(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
+                      int channels, int i0, int i1);
 
 // Vertical: `count` independent samples of `taps` rows.
 // dst[x] = (sum_k w[k] * rows[k][x] + 64) >> 7.
@@ -175,6 +202,10 @@ void ScaleV8to16(const uint8_t* const* rows, const int16_t* w, int taps,
                  uint16_t* dst, int count);
 void ScaleV8to16Sse2(const uint8_t* const* rows, const int16_t* w, int taps,
                      uint16_t* dst, int count);
+void ScaleV8to16Avx2(const uint8_t* const* rows, const int16_t* w, int taps,
+                     uint16_t* dst, int count);
+void ScaleV8to16Avx512(const uint8_t* const* rows, const int16_t* w, int taps,
+                       uint16_t* dst, int count);
 extern const Tiers<ScaleV8to16Fn> kScaleV8to16Tiers;
 
 // dst[x] = (sum_k w[k] * rows[k][x] + (1 << 20)) >> 21.
@@ -184,6 +215,10 @@ void ScaleV16to8(const uint16_t* const* rows, const int16_t* w, int taps,
                  uint8_t* dst, int count);
 void ScaleV16to8Sse2(const uint16_t* const* rows, const int16_t* w, int taps,
                      uint8_t* dst, int count);
+void ScaleV16to8Avx2(const uint16_t* const* rows, const int16_t* w, int taps,
+                     uint8_t* dst, int count);
+void ScaleV16to8Avx512(const uint16_t* const* rows, const int16_t* w, int taps,
+                       uint8_t* dst, int count);
 extern const Tiers<ScaleV16to8Fn> kScaleV16to8Tiers;
 
 // Vertical straight to bytes, rounded as ScaleV8to16 followed by an
@@ -195,6 +230,10 @@ void ScaleV8to8(const uint8_t* const* rows, const int16_t* w, int taps,
                 uint8_t* dst, int count);
 void ScaleV8to8Sse2(const uint8_t* const* rows, const int16_t* w, int taps,
                     uint8_t* dst, int count);
+void ScaleV8to8Avx2(const uint8_t* const* rows, const int16_t* w, int taps,
+                    uint8_t* dst, int count);
+void ScaleV8to8Avx512(const uint8_t* const* rows, const int16_t* w, int taps,
+                      uint8_t* dst, int count);
 extern const Tiers<ScaleV8to8Fn> kScaleV8to8Tiers;
 
 // Exact 2:1 on both axes: dst[i] = (a + b + c + d + 2) >> 2 for each channel
@@ -207,6 +246,8 @@ void Box2x2Sse2(const uint8_t* row0, const uint8_t* row1, uint8_t* dst,
                 int dstPixels, int channels);
 void Box2x2Avx2(const uint8_t* row0, const uint8_t* row1, uint8_t* dst,
                 int dstPixels, int channels);
+void Box2x2Avx512(const uint8_t* row0, const uint8_t* row1, uint8_t* dst,
+                  int dstPixels, int channels);
 extern const Tiers<Box2x2Fn> kBox2x2Tiers;
 
 // One pick of every scaling kernel for a call.
@@ -235,6 +276,12 @@ void RotatePlane(const uint8_t* src, ptrdiff_t srcPitch, int width, int height,
 void RotatePlaneSse2(const uint8_t* src, ptrdiff_t srcPitch, int width,
                      int height, uint8_t* dst, ptrdiff_t dstPitch, int degrees,
                      int bytesPerPixel);
+void RotatePlaneAvx2(const uint8_t* src, ptrdiff_t srcPitch, int width,
+                     int height, uint8_t* dst, ptrdiff_t dstPitch, int degrees,
+                     int bytesPerPixel);
+void RotatePlaneAvx512(const uint8_t* src, ptrdiff_t srcPitch, int width,
+                       int height, uint8_t* dst, ptrdiff_t dstPitch,
+                       int degrees, int bytesPerPixel);
 extern const Tiers<RotatePlaneFn> kRotatePlaneTiers;
 
 // The plain rotation restricted to the destination pixels [x0, x1) x

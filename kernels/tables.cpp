@@ -30,26 +30,26 @@ const Tiers<SwapMirrorFn> kSwapMirrorPixels32Tiers = {
     SwapMirrorPixels32, SwapMirrorPixels32Sse2, nullptr, SwapMirrorPixels32Avx2,
     SwapMirrorPixels32Avx512};
 
-const Tiers<ScaleH8to16Fn> kScaleH8to16Tiers = {ScaleH8to16, ScaleH8to16Sse2,
-                                                nullptr, nullptr, nullptr};
+const Tiers<ScaleH8to16Fn> kScaleH8to16Tiers = {
+    ScaleH8to16, ScaleH8to16Sse2, nullptr, ScaleH8to16Avx2, ScaleH8to16Avx512};
 
-const Tiers<ScaleH16to8Fn> kScaleH16to8Tiers = {ScaleH16to8, ScaleH16to8Sse2,
-                                                nullptr, nullptr, nullptr};
+const Tiers<ScaleH16to8Fn> kScaleH16to8Tiers = {
+    ScaleH16to8, ScaleH16to8Sse2, nullptr, ScaleH16to8Avx2, ScaleH16to8Avx512};
 
-const Tiers<ScaleV8to16Fn> kScaleV8to16Tiers = {ScaleV8to16, ScaleV8to16Sse2,
-                                                nullptr, nullptr, nullptr};
+const Tiers<ScaleV8to16Fn> kScaleV8to16Tiers = {
+    ScaleV8to16, ScaleV8to16Sse2, nullptr, ScaleV8to16Avx2, ScaleV8to16Avx512};
 
-const Tiers<ScaleV16to8Fn> kScaleV16to8Tiers = {ScaleV16to8, ScaleV16to8Sse2,
-                                                nullptr, nullptr, nullptr};
+const Tiers<ScaleV16to8Fn> kScaleV16to8Tiers = {
+    ScaleV16to8, ScaleV16to8Sse2, nullptr, ScaleV16to8Avx2, ScaleV16to8Avx512};
 
-const Tiers<ScaleV8to8Fn> kScaleV8to8Tiers = {ScaleV8to8, ScaleV8to8Sse2,
-                                              nullptr, nullptr, nullptr};
+const Tiers<ScaleV8to8Fn> kScaleV8to8Tiers = {
+    ScaleV8to8, ScaleV8to8Sse2, nullptr, ScaleV8to8Avx2, ScaleV8to8Avx512};
 
 const Tiers<Box2x2Fn> kBox2x2Tiers = {Box2x2, Box2x2Sse2, nullptr, Box2x2Avx2,
-                                      nullptr};
+                                      Box2x2Avx512};
 
-const Tiers<RotatePlaneFn> kRotatePlaneTiers = {RotatePlane, RotatePlaneSse2,
-                                                nullptr, nullptr, nullptr};
+const Tiers<RotatePlaneFn> kRotatePlaneTiers = {
+    RotatePlane, RotatePlaneSse2, nullptr, RotatePlaneAvx2, RotatePlaneAvx512};
 
 const Tiers<GatherWindowsFn> kGatherWindowsTiers = {
     GatherWindows, nullptr, nullptr, GatherWindowsAvx2, GatherWindowsAvx512};

@@ -47,9 +47,17 @@ struct Plane {
   int height;
 };
 
+// The filters of one plane, kept for the next planes of the same call: the
+// two chroma planes of a picture have the same sizes.
+struct ScaleFilters {
+  AxisFilter x, y;
+};
+
 // Scales src into dst (neither empty, not overlapping). False when memory
-// cannot be had; dst is then partly written at most.
+// cannot be had; dst is then partly written at most. With `kept`, filters
+// of the same lengths are taken from it rather than built, and those built
+// are left in it.
 bool ScalePlane(const ConstPlane& src, const Plane& dst, int channels,
-                const ScaleKernels& kernels);
+                const ScaleKernels& kernels, ScaleFilters* kept = nullptr);
 
 }  // namespace zel

@@ -35,6 +35,14 @@ bool HasSse2() {
   return (qvx::kernels::CpuFlags() & qvx::kernels::kCpuSse2) != 0;
 }
 
+// Large blocks in pieces: the C library moves one large block with stores
+// that bypass the caches, and the next operation reads the copy at once.
+void CopyBytes(uint8_t* dst, const uint8_t* src, size_t n) {
+  constexpr size_t kPiece = size_t{256} << 10;
+  for (size_t at = 0; at < n; at += kPiece)
+    std::memcpy(dst + at, src + at, std::min(kPiece, n - at));
+}
+
 int BytesPerPixel(int32_t format) {
   return format == VideoEdit::kFormatBgr24    ? 3
          : format == VideoEdit::kFormatBgra32 ? 4
@@ -119,12 +127,12 @@ uint8_t BlackOf(int32_t format, int plane) {
   return format != VideoEdit::kFormatI420 ? 0 : plane == 0 ? 16 : 128;
 }
 
-// Black in the rows [rowTop, rowBottom) of the plane except the rectangle
-// `keep` (pixels, may be empty), row padding included: what a copy into
-// `keep` leaves unwritten there.
+// Black in the rows [rowTop, rowBottom) of the plane from pixel `from` on,
+// except the rectangle `keep` (pixels, may be empty), row padding
+// included: what a copy into `keep` leaves unwritten there.
 void FillBlackAround(uint8_t* base, const PlaneGeometry& g, int ch,
-                     uint8_t value, const RECT& keep, int rowTop,
-                     int rowBottom) {
+                     uint8_t value, const RECT& keep, int rowTop, int rowBottom,
+                     int from = 0) {
   if (g.width <= 0 || g.height <= 0) return;
   rowTop = std::clamp(rowTop, 0, g.height);
   rowBottom = std::clamp(rowBottom, rowTop, g.height);
@@ -134,15 +142,23 @@ void FillBlackAround(uint8_t* base, const PlaneGeometry& g, int ch,
   const int top = empty ? rowBottom : std::clamp(keep.top, rowTop, rowBottom);
   const int bottom =
       empty ? rowBottom : std::clamp(keep.bottom, top, rowBottom);
-  std::memset(plane + rowTop * pitch, value,
-              static_cast<size_t>(top - rowTop) * pitch);
-  std::memset(plane + bottom * pitch, value,
-              static_cast<size_t>(rowBottom - bottom) * pitch);
-  const size_t left = static_cast<size_t>(keep.left) * ch;
-  const size_t right = static_cast<size_t>(keep.right) * ch;
+  const size_t start = static_cast<size_t>(std::clamp(from, 0, g.width)) * ch;
+  auto rows = [&](int y0, int y1) {
+    if (start == 0) {
+      std::memset(plane + y0 * pitch, value,
+                  static_cast<size_t>(y1 - y0) * pitch);
+      return;
+    }
+    for (int y = y0; y < y1; ++y)
+      std::memset(plane + y * pitch + start, value, pitch - start);
+  };
+  rows(rowTop, top);
+  rows(bottom, rowBottom);
+  const size_t left = std::max(start, static_cast<size_t>(keep.left) * ch);
+  const size_t right = std::max(start, static_cast<size_t>(keep.right) * ch);
   for (int y = top; y < bottom; ++y) {
     uint8_t* row = plane + y * pitch;
-    std::memset(row, value, left);
+    std::memset(row + start, value, left - start);
     std::memset(row + right, value, pitch - right);
   }
 }
@@ -281,7 +297,7 @@ class CSurface final : public ISurface {
     CSurface* s = Make(desc_, layout_);
     if (s == nullptr) return E_FAIL;
     MakeBlackReal();
-    std::memcpy(s->bits_.get(), bits_.get(), layout_.bytes);
+    CopyBytes(s->bits_.get(), bits_.get(), layout_.bytes);
     s->tag_[0] = tag_[0];
     s->tag_[1] = tag_[1];
     s->attribute_ = attribute_;
@@ -328,18 +344,29 @@ class CSurface final : public ISurface {
 
   // Rows of a new surface still owed their black: luma rows [top, bottom)
   // and, in format 4, chroma rows [top / 2, bottom / 2). Copies of whole
-  // rows take rows off either end; the band never splits.
+  // rows take rows off either end; the rows never split. Copies of rows
+  // from the top one down to `band` take columns off their front, from
+  // the left one after another (tiles): with `done` above 0 the band's
+  // luma columns [0, done) (chroma [0, done / 2)) are real; a copy that
+  // reaches the right edge takes the band's rows off.
   struct Owed {
     int top = 0, bottom = 0;
+    int band = 0, done = 0;
     bool empty() const { return bottom <= top; }
   };
 
-  // The owed rows of plane k, black with their padding.
+  // The owed pixels of plane k, black with their padding.
   void FillOwed(const Planes& p, int k, Owed owed, const RECT& keep) {
-    const int top = k == 0 ? owed.top : owed.top / 2;
-    const int bottom = k == 0 ? owed.bottom : owed.bottom / 2;
-    FillBlackAround(bits_.get(), p.plane[k], p.channels,
-                    BlackOf(layout_.format, k), keep, top, bottom);
+    const int scale = k == 0 ? 1 : 2;
+    const uint8_t black = BlackOf(layout_.format, k);
+    int top = owed.top / scale;
+    if (owed.done > 0) {
+      FillBlackAround(bits_.get(), p.plane[k], p.channels, black, keep, top,
+                      owed.band / scale, owed.done / scale);
+      top = owed.band / scale;
+    }
+    FillBlackAround(bits_.get(), p.plane[k], p.channels, black, keep, top,
+                    owed.bottom / scale);
   }
 
   // Fills whatever black is owed; once done the buffer is never pending
@@ -383,7 +410,7 @@ class CSurface final : public ISurface {
 // destination neutral grey (only chroma of one-pixel pictures).
 bool ScaleRegion(const uint8_t* srcBase, const PlaneGeometry& sp, RECT sr,
                  uint8_t* dstBase, const PlaneGeometry& dp, const RECT& dr,
-                 int ch, bool copySource) {
+                 int ch, bool copySource, ScaleFilters& kept) {
   uint8_t* d = dstBase + dp.offset + dr.top * dp.pitch + dr.left * ch;
   const Plane dst{d, dp.pitch, dr.right - dr.left, dr.bottom - dr.top};
   if (sp.width <= 0 || sp.height <= 0) {
@@ -417,7 +444,8 @@ bool ScaleRegion(const uint8_t* srcBase, const PlaneGeometry& sp, RECT sr,
     src.data = copy.data();
     src.pitch = static_cast<ptrdiff_t>(row);
   }
-  return ScalePlane(src, dst, ch, qvx::kernels::PickScaleKernels(HasSse2()));
+  return ScalePlane(src, dst, ch, qvx::kernels::PickScaleKernels(HasSse2()),
+                    &kept);
 }
 
 // Each rectangle (absent: the whole picture) is first cut to its own
@@ -473,17 +501,33 @@ Result CSurface::CopyFrom(const RECT* dstRect, ISurface* source,
     if (dr.bottom <= owed.top || dr.top >= owed.bottom) {
       next = owed;
       keepOwing = true;
+    } else if (owed.done > 0) {
+      // Only the band's next tile, from where the last ended.
+      if (dr.top <= owed.top && dr.bottom == owed.band &&
+          dr.left == owed.done) {
+        next = owed;
+        next.done = dr.right;
+        if (dr.right == layout_.width) next = {owed.band, owed.bottom};
+        keepOwing = true;
+      }
     } else if (fullRows && dr.top <= owed.top) {
       next = {dr.bottom, owed.bottom};
       keepOwing = true;
     } else if (fullRows && dr.bottom >= owed.bottom) {
       next = {owed.top, dr.top};
       keepOwing = true;
+    } else if (dr.left == 0 && dr.top <= owed.top && dr.bottom <= owed.bottom) {
+      // The first tile of a band.
+      next = {owed.top, owed.bottom, dr.bottom, dr.right};
+      keepOwing = true;
     }
     // Rows taken off are written only up to their pixels.
-    if (keepOwing)
-      ClearRowPadding(layout_, bits_.get(), std::max(dr.top, owed.top),
-                      std::min(dr.bottom, owed.bottom));
+    if (keepOwing) {
+      ClearRowPadding(layout_, bits_.get(), owed.top,
+                      std::min(next.top, owed.bottom));
+      ClearRowPadding(layout_, bits_.get(), std::max(next.bottom, owed.top),
+                      owed.bottom);
+    }
   }
   struct Settle {
     CSurface* self;
@@ -499,9 +543,10 @@ Result CSurface::CopyFrom(const RECT* dstRect, ISurface* source,
   if (whole && !shared && sd.width == layout_.width &&
       sd.height == layout_.height && sd.pitch == layout_.pitch &&
       int64_t{layout_.pitch} == int64_t{layout_.width} * dp.channels) {
-    std::memcpy(dbits, sbits, std::min(sp.extent, layout_.bytes));
+    CopyBytes(dbits, sbits, std::min(sp.extent, layout_.bytes));
     return VED_S_OK;
   }
+  ScaleFilters filters;
   for (int k = 0; k < dp.count; ++k) {
     RECT pd = dr, ps = sr;
     if (k > 0) {
@@ -512,7 +557,7 @@ Result CSurface::CopyFrom(const RECT* dstRect, ISurface* source,
     if (fresh && !keepOwing) FillOwed(dp, k, owed, none ? RECT{} : pd);
     if (none) continue;
     if (!ScaleRegion(sbits, sp.plane[k], ps, dbits, dp.plane[k], pd,
-                     dp.channels, shared)) {
+                     dp.channels, shared, filters)) {
       // Nothing of this plane was written: the owed rows become black
       // here and in the planes not reached, and in those reached the rows
       // still owed.
@@ -577,12 +622,14 @@ Result CSurface::Resize(int32_t width, int32_t height, int32_t /*mode1*/,
   // The scaled planes cover every pixel; only row padding is left over.
   return Replace(next, [&](uint8_t* fresh) {
     ClearRowPadding(next, fresh);
+    ScaleFilters filters;
     for (int k = 0; k < to.count; ++k) {
       const PlaneGeometry& t = to.plane[k];
       if (t.width <= 0 || t.height <= 0) continue;
       const PlaneGeometry& f = from.plane[k];
       if (!ScaleRegion(old, f, RECT{0, 0, f.width, f.height}, fresh, t,
-                       RECT{0, 0, t.width, t.height}, from.channels, false))
+                       RECT{0, 0, t.width, t.height}, from.channels, false,
+                       filters))
         return false;
     }
     return true;

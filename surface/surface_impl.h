@@ -11,7 +11,8 @@
 // 2, Y = 16 and U = V = 128 for format 4. Buffers are recycled (see
 // buffer_pool.h) and a new surface's black is written when first needed:
 // by GetBits, or by a CopyFrom around the part it copies, so a snapshot
-// copied over whole is never filled.
+// copied over whole, or a frame filled with tiles row by row from the
+// left, is never filled.
 //
 // The description's rect, inPlace and the two unread fields (offsets 16
 // and 44) belong to the host: they are stored as given and handed back

@@ -1,9 +1,11 @@
 // CopyFrom, Rotate and the making of format-4 frames through the library's
 // own code, side by side with libyuv's I420Scale / I420Rotate on the same
-// sizes (as it runs here, and held to its 16-byte paths, "Sse" in the name, for
-// comparison with our SSE2 kernels), with memcpy of the larger frame's
+// sizes (as it runs here, and held to its 16-byte paths, "sse" in the name,
+// for comparison with our SSE2 kernels), with memcpy of the larger frame's
 // bytes (the memory-traffic floor), and with new/fill/delete of a frame
-// for the surfaces' own allocation.
+// for the surfaces' own allocation. Every case runs at 1080p and at 2160p
+// (each length doubled). The "cold" variants cycle through enough source
+// frames that none is still in the caches when it comes round again.
 //
 //   cmake -S . -B build/bench -DQVX_BENCHMARKS=ON
 //   cmake --build build/bench --target surface_bench
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "module/surface.h"
@@ -28,7 +31,7 @@ size_t FrameBytes(int w, int h) {
   return size_t(w) * h + 2 * size_t(w / 2) * (h / 2);
 }
 
-ISurface* MakeFrame(int w, int h) {
+ISurface* MakeFrame(int w, int h, uint32_t seed = 1) {
   SurfaceDesc d{};
   d.size = 52;
   d.width = w;
@@ -39,33 +42,55 @@ ISurface* MakeFrame(int w, int h) {
   zel::SurfaceFactory()->CreateSurface(&d, &zero, &s);
   uint8_t* bits = nullptr;
   s->GetBits(&bits);
-  std::mt19937 rng(1);
+  std::mt19937 rng(seed);
   for (size_t i = 0; i < FrameBytes(w, h); ++i)
     bits[i] = static_cast<uint8_t>(rng());
   return s;
 }
+
+// Source frames to cycle through: one when cache-warm, else enough to
+// exceed the last-level cache (32 MiB here) twice over.
+class Sources {
+ public:
+  Sources(int w, int h, bool cold) {
+    const size_t count =
+        cold ? std::max<size_t>(2, (size_t{64} << 20) / FrameBytes(w, h) + 1)
+             : 1;
+    for (size_t i = 0; i < count; ++i)
+      frames_.push_back(MakeFrame(w, h, uint32_t(i + 1)));
+  }
+  ~Sources() {
+    for (ISurface* s : frames_) s->Release();
+  }
+  Sources(const Sources&) = delete;
+  Sources& operator=(const Sources&) = delete;
+  ISurface* Next() {
+    ISurface* s = frames_[next_];
+    next_ = (next_ + 1) % frames_.size();
+    return s;
+  }
+  size_t size() const { return frames_.size(); }
+  ISurface* operator[](size_t i) const { return frames_[i]; }
+
+ private:
+  std::vector<ISurface*> frames_;
+  size_t next_ = 0;
+};
 
 // Plane pointers of a format-4 frame with pitch == width.
 struct I420 {
   uint8_t *y, *u, *v;
   int w, h;
 };
-I420 Planes(ISurface* s, int w, int h) {
+I420 Planes(ISurface* s) {
+  SurfaceDesc d{};
+  d.size = 52;
+  s->GetDesc(&d);
   uint8_t* b = nullptr;
   s->GetBits(&b);
+  const int w = d.width, h = d.height;
   return {b, b + size_t(w) * h, b + size_t(w) * h + size_t(w / 2) * (h / 2), w,
           h};
-}
-
-void ZelCopyFrom(benchmark::State& state, int sw, int sh, int dw, int dh) {
-  ISurface* src = MakeFrame(sw, sh);
-  ISurface* dst = MakeFrame(dw, dh);
-  for (auto _ : state) {
-    dst->CopyFrom(nullptr, src, nullptr, 0);
-    benchmark::ClobberMemory();
-  }
-  src->Release();
-  dst->Release();
 }
 
 // Holds libyuv to its 16-byte (SSE2 to SSE4.2) paths for one benchmark.
@@ -87,61 +112,100 @@ class NarrowYuv {
   bool on_;
 };
 
-void YuvScale(benchmark::State& state, int sw, int sh, int dw, int dh,
-              bool narrow) {
-  const NarrowYuv mask(narrow);
-  ISurface* src = MakeFrame(sw, sh);
-  ISurface* dst = MakeFrame(dw, dh);
-  const I420 s = Planes(src, sw, sh), d = Planes(dst, dw, dh);
-  const auto filter = dw < sw ? libyuv::kFilterBox : libyuv::kFilterBilinear;
+void SetFrameBytes(benchmark::State& state, size_t bytes) {
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+struct ScaleCase {
+  int sw, sh, dw, dh;
+  // Only the upper part of the destination (the lake's placement).
+  bool upperHalf = false;
+};
+
+void ZelCopyFrom(benchmark::State& state, ScaleCase c, bool cold) {
+  Sources src(c.sw, c.sh, cold);
+  ISurface* dst = MakeFrame(c.dw, c.upperHalf ? 2 * c.dh : c.dh);
+  const VideoEdit::RECT upper{0, 0, c.dw, c.dh};
   for (auto _ : state) {
-    libyuv::I420Scale(s.y, sw, s.u, sw / 2, s.v, sw / 2, sw, sh, d.y, dw, d.u,
-                      dw / 2, d.v, dw / 2, dw, dh, filter);
+    dst->CopyFrom(c.upperHalf ? &upper : nullptr, src.Next(), nullptr, 0);
     benchmark::ClobberMemory();
   }
-  src->Release();
+  SetFrameBytes(state, FrameBytes(c.sw, c.sh));
   dst->Release();
 }
 
-void Memcpy(benchmark::State& state, int sw, int sh, int dw, int dh) {
-  const size_t n = std::max(FrameBytes(sw, sh), FrameBytes(dw, dh));
+void YuvScale(benchmark::State& state, ScaleCase c, bool cold, bool narrow) {
+  const NarrowYuv mask(narrow);
+  Sources src(c.sw, c.sh, cold);
+  ISurface* dst = MakeFrame(c.dw, c.upperHalf ? 2 * c.dh : c.dh);
+  std::vector<I420> s;
+  for (size_t i = 0; i < src.size(); ++i) s.push_back(Planes(src[i]));
+  const I420 d = Planes(dst);
+  const auto filter =
+      c.dw < c.sw || c.dh < c.sh ? libyuv::kFilterBox : libyuv::kFilterBilinear;
+  size_t next = 0;
+  for (auto _ : state) {
+    const I420& p = s[next];
+    next = (next + 1) % s.size();
+    libyuv::I420Scale(p.y, c.sw, p.u, c.sw / 2, p.v, c.sw / 2, c.sw, c.sh, d.y,
+                      d.w, d.u, d.w / 2, d.v, d.w / 2, c.dw, c.dh, filter);
+    benchmark::ClobberMemory();
+  }
+  SetFrameBytes(state, FrameBytes(c.sw, c.sh));
+  dst->Release();
+}
+
+void Memcpy(benchmark::State& state, size_t n) {
   std::vector<uint8_t> a(n, 1), b(n, 0);
   for (auto _ : state) {
     std::memcpy(b.data(), a.data(), n);
     benchmark::ClobberMemory();
   }
+  SetFrameBytes(state, n);
 }
 
-void ZelRotate90(benchmark::State& state) {
-  ISurface* s = MakeFrame(1920, 1080);
+// Each source in turn is turned where it lies (it keeps its shape after
+// two turns of 90 or 270; 180 keeps it always).
+void ZelRotate(benchmark::State& state, int w, int h, int degrees, bool cold) {
+  Sources src(w, h, cold);
   for (auto _ : state) {
-    s->Rotate(90);
+    src.Next()->Rotate(degrees);
     benchmark::ClobberMemory();
   }
-  s->Release();
+  SetFrameBytes(state, FrameBytes(w, h));
 }
 
-void YuvRotate90(benchmark::State& state, bool narrow) {
+void YuvRotate(benchmark::State& state, int w, int h, int degrees, bool cold,
+               bool narrow) {
   const NarrowYuv mask(narrow);
-  ISurface* src = MakeFrame(1920, 1080);
-  ISurface* dst = MakeFrame(1080, 1920);
-  const I420 s = Planes(src, 1920, 1080), d = Planes(dst, 1080, 1920);
+  Sources src(w, h, cold);
+  const bool quarter = degrees != 180;
+  ISurface* dst = MakeFrame(quarter ? h : w, quarter ? w : h);
+  std::vector<I420> s;
+  for (size_t i = 0; i < src.size(); ++i) s.push_back(Planes(src[i]));
+  const I420 d = Planes(dst);
+  const auto mode = degrees == 90    ? libyuv::kRotate90
+                    : degrees == 270 ? libyuv::kRotate270
+                                     : libyuv::kRotate180;
+  size_t next = 0;
   for (auto _ : state) {
-    libyuv::I420Rotate(s.y, 1920, s.u, 960, s.v, 960, d.y, 1080, d.u, 540, d.v,
-                       540, 1920, 1080, libyuv::kRotate90);
+    const I420& p = s[next];
+    next = (next + 1) % s.size();
+    libyuv::I420Rotate(p.y, w, p.u, w / 2, p.v, w / 2, d.y, d.w, d.u, d.w / 2,
+                       d.v, d.w / 2, w, h, mode);
     benchmark::ClobberMemory();
   }
-  src->Release();
+  SetFrameBytes(state, FrameBytes(w, h));
   dst->Release();
 }
 
 // A new frame as effects make their snapshots: created, its pixels read
 // (so the black is really there), released.
-void ZelCreateRelease(benchmark::State& state) {
+void ZelCreateRelease(benchmark::State& state, int w, int h) {
   SurfaceDesc d{};
   d.size = 52;
-  d.width = 1920;
-  d.height = 1080;
+  d.width = w;
+  d.height = h;
   d.format = VideoEdit::kFormatI420;
   for (auto _ : state) {
     int32_t zero = 0;
@@ -156,8 +220,8 @@ void ZelCreateRelease(benchmark::State& state) {
 
 // The same with a snapshot's work: created, a whole frame copied in,
 // released (the black is never needed).
-void ZelSnapshotCycle(benchmark::State& state) {
-  ISurface* src = MakeFrame(1920, 1080);
+void ZelSnapshotCycle(benchmark::State& state, int w, int h) {
+  ISurface* src = MakeFrame(w, h);
   SurfaceDesc d{};
   d.size = 52;
   src->GetDesc(&d);
@@ -174,8 +238,8 @@ void ZelSnapshotCycle(benchmark::State& state) {
 
 // What the cycles cost with plain allocation: a new block, written once
 // (black, or the source's bytes), freed.
-void NewFillDelete(benchmark::State& state, bool copy) {
-  const size_t n = FrameBytes(1920, 1080), luma = size_t(1920) * 1080;
+void NewFillDelete(benchmark::State& state, int w, int h, bool copy) {
+  const size_t n = FrameBytes(w, h), luma = size_t(w) * h;
   std::vector<uint8_t> from(n, 7);
   for (auto _ : state) {
     uint8_t* p = new uint8_t[n];
@@ -191,67 +255,74 @@ void NewFillDelete(benchmark::State& state, bool copy) {
   }
 }
 
-// The lake's placement: a whole frame squeezed into the upper half of a
-// frame of the same size (height alone, 2:1).
-void ZelCopyIntoUpperHalf(benchmark::State& state) {
-  ISurface* src = MakeFrame(1920, 1080);
-  ISurface* dst = MakeFrame(1920, 1080);
-  const VideoEdit::RECT upper{0, 0, 1920, 540};
-  for (auto _ : state) {
-    dst->CopyFrom(&upper, src, nullptr, 0);
-    benchmark::ClobberMemory();
-  }
-  src->Release();
-  dst->Release();
+std::string SizeName(int w, int h) {
+  return std::to_string(w) + "x" + std::to_string(h);
 }
 
-void YuvScaleIntoUpperHalf(benchmark::State& state, bool narrow) {
-  const NarrowYuv mask(narrow);
-  ISurface* src = MakeFrame(1920, 1080);
-  ISurface* dst = MakeFrame(1920, 1080);
-  const I420 s = Planes(src, 1920, 1080), d = Planes(dst, 1920, 1080);
-  for (auto _ : state) {
-    libyuv::I420Scale(s.y, 1920, s.u, 960, s.v, 960, 1920, 1080, d.y, 1920, d.u,
-                      960, d.v, 960, 1920, 540, libyuv::kFilterBox);
-    benchmark::ClobberMemory();
-  }
-  src->Release();
-  dst->Release();
+template <typename Fn, typename... Args>
+void Add(const std::string& name, Fn fn, Args... args) {
+  benchmark::RegisterBenchmark(name.c_str(), fn, args...)
+      ->Unit(benchmark::kMicrosecond);
 }
 
-#define SCALE_CASE(name, sw, sh, dw, dh)                        \
-  BENCHMARK_CAPTURE(ZelCopyFrom, name, sw, sh, dw, dh)          \
-      ->Unit(benchmark::kMicrosecond);                          \
-  BENCHMARK_CAPTURE(YuvScale, name, sw, sh, dw, dh, false)      \
-      ->Unit(benchmark::kMicrosecond);                          \
-  BENCHMARK_CAPTURE(YuvScale, Sse_##name, sw, sh, dw, dh, true) \
-      ->Unit(benchmark::kMicrosecond);                          \
-  BENCHMARK_CAPTURE(Memcpy, name, sw, sh, dw, dh)->Unit(benchmark::kMicrosecond)
+void RegisterScale(const std::string& what, ScaleCase c) {
+  const std::string name =
+      what + "/" + SizeName(c.sw, c.sh) + "_to_" + SizeName(c.dw, c.dh) + "/";
+  Add(name + "zel", ZelCopyFrom, c, false);
+  Add(name + "libyuv", YuvScale, c, false, false);
+  Add(name + "libyuv_sse", YuvScale, c, false, true);
+  Add(name + "zel_cold", ZelCopyFrom, c, true);
+  Add(name + "libyuv_cold", YuvScale, c, true, false);
+  Add(name + "memcpy", Memcpy,
+      std::max(FrameBytes(c.sw, c.sh), FrameBytes(c.dw, c.dh)));
+}
 
-SCALE_CASE(1920x1080_to_320x180, 1920, 1080, 320, 180);
-SCALE_CASE(1920x1080_to_960x540, 1920, 1080, 960, 540);
-SCALE_CASE(640x360_to_1920x1080, 640, 360, 1920, 1080);
-// One axis unchanged: the height alone at 2:1 and 3:2, and equal sizes.
-SCALE_CASE(1920x1080_to_1920x540, 1920, 1080, 1920, 540);
-SCALE_CASE(1920x1080_to_1920x720, 1920, 1080, 1920, 720);
-SCALE_CASE(1920x1080_to_1920x1080, 1920, 1080, 1920, 1080);
-SCALE_CASE(1080x1920_to_1920x1080, 1080, 1920, 1920, 1080);
-BENCHMARK(ZelCopyIntoUpperHalf)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(YuvScaleIntoUpperHalf, 1920x1080, false)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(YuvScaleIntoUpperHalf, Sse_1920x1080, true)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(ZelCreateRelease)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(NewFillDelete, black, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ZelSnapshotCycle)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(NewFillDelete, copy, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ZelRotate90)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(YuvRotate90, 1920x1080, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(YuvRotate90, Sse_1920x1080, true)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Memcpy, rotate_1920x1080, 1920, 1080, 1920, 1080)
-    ->Unit(benchmark::kMicrosecond);
+void RegisterAll() {
+  // The cases at 1080p; the second run of each doubles every length.
+  const ScaleCase scales[] = {
+      {1920, 1080, 320, 180},   // a multiply tile: 6:1 both ways
+      {1920, 1080, 960, 540},   // 2:1 both ways
+      {640, 360, 1920, 1080},   // 1:3 both ways
+      {1920, 1080, 1920, 540},  // the height alone, 2:1
+      {1920, 1080, 1920, 720},  // the height alone, 3:2
+      {1920, 1080, 1920, 1080},
+      {1080, 1920, 1920, 1080},  // a turned frame back to its size
+  };
+  for (int scale : {1, 2}) {
+    for (ScaleCase c : scales) {
+      c.sw *= scale, c.sh *= scale, c.dw *= scale, c.dh *= scale;
+      RegisterScale("CopyFrom", c);
+    }
+    // The lake's placement: a whole frame squeezed into the upper half of a
+    // frame of the same size.
+    RegisterScale("CopyIntoUpperHalf", {1920 * scale, 1080 * scale,
+                                        1920 * scale, 540 * scale, true});
+    const int w = 1920 * scale, h = 1080 * scale;
+    for (int degrees : {90, 270, 180}) {
+      const std::string name =
+          "Rotate" + std::to_string(degrees) + "/" + SizeName(w, h) + "/";
+      Add(name + "zel", ZelRotate, w, h, degrees, false);
+      Add(name + "libyuv", YuvRotate, w, h, degrees, false, false);
+      Add(name + "libyuv_sse", YuvRotate, w, h, degrees, false, true);
+      Add(name + "zel_cold", ZelRotate, w, h, degrees, true);
+      Add(name + "libyuv_cold", YuvRotate, w, h, degrees, true, false);
+      Add(name + "memcpy", Memcpy, FrameBytes(w, h));
+    }
+    const std::string frame = "/" + SizeName(w, h);
+    Add("ZelCreateRelease" + frame, ZelCreateRelease, w, h);
+    Add("NewFillDelete/black" + frame, NewFillDelete, w, h, false);
+    Add("ZelSnapshotCycle" + frame, ZelSnapshotCycle, w, h);
+    Add("NewFillDelete/copy" + frame, NewFillDelete, w, h, true);
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -12,6 +12,7 @@
 
 #include "kernels/cpu.h"
 #include "kernels/kernels.h"
+#include "kernels/scale_split.h"
 #include "tests/support/exact_buffer.h"
 
 namespace {
@@ -191,15 +192,71 @@ std::vector<int16_t> Weights(std::mt19937& rng, int taps) {
   return w;
 }
 
+// The weights of output i of an area shrink from s to d samples, as the
+// surface library makes them: each sample's share of the output's span,
+// in 14 bits with cumulative rounding.
+std::vector<int16_t> BoxWeights(int s, int d, int i) {
+  const int j0 = i * s / d, j1 = ((i + 1) * s - 1) / d;
+  std::vector<int16_t> w;
+  int cum = 0, prev = 0;
+  for (int j = j0; j <= j1; ++j) {
+    cum += std::min((j + 1) * d, (i + 1) * s) - std::max(j * d, i * s);
+    const int total = (cum * k::kWeightOne + s / 2) / s;
+    w.push_back(int16_t(total - prev));
+    prev = total;
+  }
+  return w;
+}
+
+// Weights of the shrinks the effects make, which the byte-product forms
+// take; random weights mostly take the 16-bit forms.
+std::vector<std::vector<int16_t>> ShrinkWeights() {
+  std::vector<std::vector<int16_t>> all;
+  const int ratios[][2] = {{6, 1},   {3, 2},       {3, 1}, {5, 1},
+                           {7, 1},   {8, 1},       {4, 1}, {16, 9},
+                           {37, 23}, {1081, 1080}, {11, 2}};
+  for (const auto& r : ratios)
+    for (int i = 0; i < std::min(r[1], 4); ++i)
+      all.push_back(BoxWeights(r[0], r[1], i));
+  return all;
+}
+
+TEST(KernelTiers, ShrinkWeightsTakeTheByteProducts) {
+  for (const auto& w : ShrinkWeights()) {
+    // Only the near-identity 1081:1080 has weights too large to split.
+    k::WeightSplit split;
+    EXPECT_EQ(k::SplitWeights(w.data(), int(w.size()), split), w[0] < 16000)
+        << w.size() << " taps from " << w[0];
+  }
+  // 3:2 and 16:9 two-tap rows also take the rounding multiply.
+  for (auto [s, d] : {std::pair{3, 2}, std::pair{16, 9}}) {
+    for (int i = 0; i < d; ++i) {
+      const auto w = BoxWeights(s, d, i);
+      if (w.size() == 2) {
+        EXPECT_TRUE(k::RoundingMultiplyExact(w[1])) << w[1];
+      }
+    }
+  }
+  EXPECT_FALSE(k::RoundingMultiplyExact(12345));
+  EXPECT_FALSE(k::RoundingMultiplyExact(k::kWeightOne));  // 2 w1 overflows
+}
+
 TEST(KernelTiers, VerticalFilters) {
   std::mt19937 rng(15);
   const auto v8to16 = VectorTiers(k::kScaleV8to16Tiers);
   const auto v16to8 = VectorTiers(k::kScaleV16to8Tiers);
   const auto v8to8 = VectorTiers(k::kScaleV8to8Tiers);
-  for (int taps : {1, 2, 3, 5, 6, 7, 8, 9, 13}) {
+  const auto shrinks = ShrinkWeights();
+  size_t next = 0;
+  for (int drawn : {1, 2, 3, 4, 5, 6, 7, 8, 9, 13}) {
     for (int32_t n : Lengths()) {
-      std::vector<int16_t> w = Weights(rng, taps);
-      if (taps == 2 && n % 3 == 0) w = {8192, 8192};
+      std::vector<int16_t> w = Weights(rng, drawn);
+      if (drawn == 2 && n % 3 == 0) w = {8192, 8192};
+      // Every other length, the next shrink's weights instead, of whatever
+      // taps they have; now and then a bilinear edge's.
+      if (drawn == 2 && n % 2 == 1) w = shrinks[next++ % shrinks.size()];
+      if (drawn == 3 && n % 7 == 0) w = {0, 16384};
+      const int taps = int(w.size());
       std::vector<ExactBuffer> rows8;
       std::vector<std::vector<uint16_t>> rows16;
       std::vector<const uint8_t*> p8;
@@ -210,6 +267,9 @@ TEST(KernelTiers, VerticalFilters) {
         rows16.emplace_back(static_cast<size_t>(n));
         for (uint16_t& v : rows16.back()) v = uint16_t(rng() % (255 * 128 + 1));
       }
+      // Extremes too, where a wrong rounding or a saturation would show.
+      if (n % 5 == 0)
+        for (auto& r : rows8) std::fill(r.data(), r.data() + n, uint8_t(255));
       for (auto& r : rows8) p8.push_back(r.data());
       for (auto& r : rows16) p16.push_back(r.data());
       std::vector<uint16_t> want16(static_cast<size_t>(n)),
@@ -218,20 +278,21 @@ TEST(KernelTiers, VerticalFilters) {
       for (const auto& tier : v8to16) {
         std::fill(got16.begin(), got16.end(), 0);
         tier.fn(p8.data(), w.data(), taps, got16.data(), n);
-        ASSERT_EQ(got16, want16) << "V8to16 " << tier.name << " taps=" << taps;
+        ASSERT_EQ(got16, want16)
+            << "V8to16 " << tier.name << " taps=" << taps << " n=" << n;
       }
       ExactBuffer want(static_cast<size_t>(n)), got(static_cast<size_t>(n));
       k::ScaleV16to8(p16.data(), w.data(), taps, want.data(), n);
       for (const auto& tier : v16to8) {
         tier.fn(p16.data(), w.data(), taps, got.data(), n);
         ASSERT_EQ(got.Snapshot(), want.Snapshot())
-            << "V16to8 " << tier.name << " taps=" << taps;
+            << "V16to8 " << tier.name << " taps=" << taps << " n=" << n;
       }
       k::ScaleV8to8(p8.data(), w.data(), taps, want.data(), n);
       for (const auto& tier : v8to8) {
         tier.fn(p8.data(), w.data(), taps, got.data(), n);
         ASSERT_EQ(got.Snapshot(), want.Snapshot())
-            << "V8to8 " << tier.name << " taps=" << taps;
+            << "V8to8 " << tier.name << " taps=" << taps << " n=" << n;
       }
     }
   }
@@ -239,7 +300,9 @@ TEST(KernelTiers, VerticalFilters) {
 
 TEST(KernelTiers, QuarterAndHalfTurns) {
   std::mt19937 rng(16);
-  const int sizes[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 40, 67};
+  // Around the blocks of every tier: 8 x 16, 16 x 32 and 16 x 64.
+  const int sizes[] = {1,  2,  7,  8,  9,  15, 16, 17,  31,
+                       32, 33, 40, 63, 64, 65, 67, 100, 130};
   for (const auto& tier : VectorTiers(k::kRotatePlaneTiers)) {
     for (int bpp : {1, 3, 4}) {
       for (int w : sizes) {

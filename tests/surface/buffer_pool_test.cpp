@@ -1,9 +1,11 @@
-// The cache of released pixel buffers: reuse by exact size, its bounds,
-// and use from many threads at once.
+// The cache of released pixel buffers: reuse by exact size, only as many as
+// were in flight, its bounds, the freeing of what is not taken again, the
+// high-water mark, and use from many threads at once.
 #include "surface/buffer_pool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -15,9 +17,22 @@ class PixelPool : public ::testing::Test {
   void TearDown() override { zel::DrainPixelPool(); }
 };
 
+std::vector<zel::PixelBuffer> AcquireMany(int n, size_t bytes) {
+  std::vector<zel::PixelBuffer> held;
+  for (int i = 0; i < n; ++i) held.push_back(zel::AcquirePixelBuffer(bytes));
+  return held;
+}
+
+// One acquisition and release of another size, `n` times: time passing
+// for the sizes cached.
+void Cycle(int n, size_t bytes) {
+  for (int i = 0; i < n; ++i) zel::AcquirePixelBuffer(bytes).reset();
+}
+
 TEST_F(PixelPool, ReleasedBufferComesBackForItsSizeOnly) {
   zel::PixelBuffer a = zel::AcquirePixelBuffer(4096);
   ASSERT_TRUE(a);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a.get()) % 64, 0u);
   uint8_t* const first = a.get();
   a.reset();
   EXPECT_EQ(zel::PixelPoolState().buffers, 1);
@@ -34,22 +49,69 @@ TEST_F(PixelPool, ReleasedBufferComesBackForItsSizeOnly) {
   EXPECT_EQ(zel::PixelPoolState().bytes, 0u);
 }
 
+// A snapshot turned while the frame is held: three out at once, so three
+// come back cached and serve the next round without a new block.
+TEST_F(PixelPool, KeepsAsManyAsWereOutAtOnce) {
+  zel::PixelBuffer frame = zel::AcquirePixelBuffer(3000);  // held throughout
+  std::vector<zel::PixelBuffer> round = AcquireMany(3, 3000);
+  std::vector<uint8_t*> blocks;
+  for (auto& b : round) blocks.push_back(b.get());
+  round.clear();
+  EXPECT_EQ(zel::PixelPoolState().buffers, 3);
+  round = AcquireMany(3, 3000);
+  for (auto& b : round)
+    EXPECT_NE(std::find(blocks.begin(), blocks.end(), b.get()), blocks.end());
+  EXPECT_EQ(zel::PixelPoolState().buffers, 0);
+  // Only those: a fourth at once is a new block.
+  round.clear();
+  round = AcquireMany(4, 3000);
+  EXPECT_EQ(zel::PixelPoolState().buffers, 0);
+}
+
+// Work that needs fewer at once lets the surplus go once the windows that
+// saw the larger need have passed.
+TEST_F(PixelPool, KeepsFewerWhenFewerAreOut) {
+  AcquireMany(3, 5000).clear();
+  ASSERT_EQ(zel::PixelPoolState().buffers, 3);
+  Cycle(int(2 * zel::kPoolWindow + 2), 5000);
+  EXPECT_EQ(zel::PixelPoolState().buffers, 1);
+}
+
+TEST_F(PixelPool, KeepsAtMostItsShareOfOneSizeAndTheNewest) {
+  std::vector<zel::PixelBuffer> held =
+      AcquireMany(zel::kPoolMaxPerSize + 3, 1000);
+  std::vector<uint8_t*> order;
+  for (auto& b : held) order.push_back(b.get());
+  for (auto& b : held) b.reset();  // released in order of acquisition
+  EXPECT_EQ(zel::PixelPoolState().buffers, zel::kPoolMaxPerSize);
+  // The first released were kept, newest handed out first; the rest freed.
+  for (int i = zel::kPoolMaxPerSize - 1; i >= 0; --i) {
+    held[size_t(i)] = zel::AcquirePixelBuffer(1000);
+    EXPECT_EQ(held[size_t(i)].get(), order[size_t(i)]) << i;
+  }
+  EXPECT_EQ(zel::PixelPoolState().buffers, 0);
+}
+
 TEST_F(PixelPool, KeepsAtMostItsCountAndTheNewest) {
   std::vector<zel::PixelBuffer> held;
   std::vector<uint8_t*> order;
-  for (int i = 0; i < zel::kPoolMaxBuffers + 3; ++i) {
-    held.push_back(zel::AcquirePixelBuffer(1000));
+  const int n = zel::kPoolMaxBuffers + 3;
+  for (int i = 0; i < n; ++i) {
+    held.push_back(zel::AcquirePixelBuffer(100 + size_t(i)));
     order.push_back(held.back().get());
   }
-  for (auto& b : held) b.reset();  // released in order of acquisition
+  for (auto& b : held) b.reset();
   EXPECT_EQ(zel::PixelPoolState().buffers, zel::kPoolMaxBuffers);
-  // Handed back newest first; the three oldest were freed.
-  for (int i = int(order.size()) - 1; i >= 3; --i) {
-    zel::PixelBuffer b = zel::AcquirePixelBuffer(1000);
-    EXPECT_EQ(b.get(), order[size_t(i)]) << i;
-    b.release();  // not returned: the test holds order[] itself
+  // The three released first made room for the newer ones: nothing is
+  // cached for them, and each of the others comes back.
+  for (int i = 0; i < n; ++i) {
+    held[size_t(i)] = zel::AcquirePixelBuffer(100 + size_t(i));
+    if (i < 3) {
+      EXPECT_EQ(zel::PixelPoolState().buffers, zel::kPoolMaxBuffers) << i;
+    } else {
+      EXPECT_EQ(held[size_t(i)].get(), order[size_t(i)]) << i;
+    }
   }
-  for (size_t i = 3; i < order.size(); ++i) delete[] order[i];
   EXPECT_EQ(zel::PixelPoolState().buffers, 0);
 }
 
@@ -70,6 +132,37 @@ TEST_F(PixelPool, KeepsAtMostItsBytes) {
   EXPECT_EQ(zel::PixelPoolState().bytes, big);  // too large to keep
 }
 
+// A size that is not asked for again goes after the window; until then it
+// stays.
+TEST_F(PixelPool, FreesWhatIsNotTakenAgain) {
+  zel::AcquirePixelBuffer(7000).reset();
+  Cycle(int(zel::kPoolWindow) - 1, 64);
+  EXPECT_EQ(zel::PixelPoolState().buffers, 2);
+  Cycle(2, 64);
+  EXPECT_EQ(zel::PixelPoolState().buffers, 1);
+  EXPECT_EQ(zel::PixelPoolState().bytes, 64u);
+}
+
+TEST_F(PixelPool, PeakCountsWhatIsOutAndCached) {
+  zel::ResetPixelPoolPeak();
+  EXPECT_EQ(zel::PixelPoolPeakBytes(), 0u);
+  zel::PixelBuffer a = zel::AcquirePixelBuffer(1000);
+  zel::PixelBuffer b = zel::AcquirePixelBuffer(2000);
+  EXPECT_EQ(zel::PixelPoolState().outstanding, 3000u);
+  EXPECT_EQ(zel::PixelPoolPeakBytes(), 3000u);
+  a.reset();
+  b.reset();
+  EXPECT_EQ(zel::PixelPoolState().outstanding, 0u);
+  EXPECT_EQ(zel::PixelPoolPeakBytes(), 3000u);  // a mark, not a level
+  zel::ResetPixelPoolPeak();
+  EXPECT_EQ(zel::PixelPoolPeakBytes(), 3000u);  // both cached
+  zel::DrainPixelPool();
+  zel::ResetPixelPoolPeak();
+  EXPECT_EQ(zel::PixelPoolPeakBytes(), 0u);
+  a = zel::AcquirePixelBuffer(500);
+  EXPECT_EQ(zel::PixelPoolPeakBytes(), 500u);
+}
+
 TEST_F(PixelPool, ManyThreadsShareIt) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
@@ -88,6 +181,7 @@ TEST_F(PixelPool, ManyThreadsShareIt) {
   const zel::PoolState st = zel::PixelPoolState();
   EXPECT_LE(st.buffers, zel::kPoolMaxBuffers);
   EXPECT_LE(st.bytes, zel::kPoolMaxBytes);
+  EXPECT_EQ(st.outstanding, 0u);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "kernels/kernels.h"
 #include "surface/convert.h"
 #include "surface/scaler.h"
+#include "tests/support/exact_buffer.h"
 
 namespace {
 
@@ -408,6 +409,173 @@ TEST(ScaleKernels, HeightOnlyShrinkMatchesTwoPasses) {
       }
       ++cases;
     }
+}
+
+// The row filters of every tier against the plain ones on the filters the
+// scaler builds: exact N:1 shrinks (weights held), shrinks whose blocks of
+// outputs need a window for each half or spread too far for any, mild
+// shrinks, enlargements, and lengths around the blocks. Sources end where
+// readable memory ends (16-bit rows with their 8 elements of padding),
+// at several offsets; so do the outputs.
+TEST(ScaleKernels, RowFiltersOfEveryTierMatchThePlainOnes) {
+  struct Case {
+    int src, dst, ch;
+  };
+  const Case cases[] = {
+      {1920, 320, 1}, {960, 160, 1},  {3840, 640, 1},  {640, 106, 1},
+      {1280, 212, 1}, {1280, 214, 1}, {1920, 274, 1},  {1080, 1920, 1},
+      {540, 960, 1},  {640, 1920, 1}, {1920, 1080, 1}, {1920, 1280, 1},
+      {12, 6, 1},     {48, 12, 1},    {96, 12, 1},     {112, 14, 1},
+      {160, 20, 1},   {56, 7, 1},     {100, 20, 1},    {129, 43, 1},
+      {300, 37, 1},   {17, 33, 1},    {1, 40, 1},      {40, 1, 1},
+      {33, 32, 1},    {64, 32, 1},    {2, 1, 1},       {250, 31, 1},
+      {90, 15, 3},    {37, 81, 4},
+  };
+  std::mt19937 rng(21);
+  for (const Case c : cases) {
+    zel::AxisFilter f;
+    ASSERT_TRUE(zel::BuildAxisFilter(c.src, c.dst, f));
+    const size_t in = size_t(c.src) * c.ch, out = size_t(c.dst) * c.ch;
+    for (int off : {0, 1, 7}) {
+      qvx::test::ExactBuffer bytes(off + in);
+      qvx::test::ExactBuffer words((off + in + 8) * 2);
+      for (size_t i = 0; i < bytes.size(); ++i)
+        bytes.data()[i] = uint8_t(rng());
+      auto* w16 = reinterpret_cast<uint16_t*>(words.data());
+      for (size_t i = 0; i < in + 8; ++i)
+        w16[off + i] = uint16_t(rng() % (255 * 128 + 1));
+      std::vector<uint16_t> want16(out);
+      std::vector<uint8_t> want8(out);
+      KernelSet(0)->h8to16(bytes.data() + off, want16.data(), f, c.ch);
+      KernelSet(0)->h16to8(w16 + off, want8.data(), f, c.ch);
+      for (int which = 1; which < kKernelSets; ++which) {
+        if (KernelSet(which) == nullptr) continue;
+        qvx::test::ExactBuffer got16(out * 2), got8(out);
+        KernelSet(which)->h8to16(bytes.data() + off,
+                                 reinterpret_cast<uint16_t*>(got16.data()), f,
+                                 c.ch);
+        KernelSet(which)->h16to8(w16 + off, got8.data(), f, c.ch);
+        ASSERT_EQ(0, std::memcmp(got16.data(), want16.data(), out * 2))
+            << "8 to 16, " << c.src << " to " << c.dst << " ch " << c.ch
+            << " off " << off << " set " << kSetNames[which];
+        ASSERT_EQ(got8.Snapshot(), want8)
+            << "16 to 8, " << c.src << " to " << c.dst << " ch " << c.ch
+            << " off " << off << " set " << kSetNames[which];
+      }
+    }
+  }
+}
+
+// The two passes written out here from the filters' taps and weights, as
+// scaler.h gives them: a shrinking height filters columns first, t =
+// (sum w p + 64) >> 7, then rows, (sum w t + 2^20) >> 21, or straight to
+// bytes, (t + 64) >> 7, when the width stays; otherwise rows first, then
+// columns. Shortcuts and vector forms alike must give these bytes.
+std::vector<uint8_t> TwoPassReference(const Pic& src, int dw, int dh) {
+  zel::AxisFilter fx, fy;
+  EXPECT_TRUE(zel::BuildAxisFilter(src.w, dw, fx));
+  EXPECT_TRUE(zel::BuildAxisFilter(src.h, dh, fy));
+  const int ch = src.ch;
+  std::vector<uint8_t> out(size_t(dw) * dh * ch);
+  auto across = [&](const auto& row, int i, int c) {  // one output's sum
+    int64_t acc = 0;
+    for (int k = 0; k < fx.taps; ++k)
+      acc += int64_t{fx.weights[size_t(i) * fx.taps + k]} *
+             row[size_t(fx.start[i] + k) * ch + c];
+    return acc;
+  };
+  auto down = [&](const auto& column, int y) {
+    int64_t acc = 0;
+    for (int k = 0; k < fy.taps; ++k)
+      acc += int64_t{fy.weights[size_t(y) * fy.taps + k]} *
+             column(fy.start[y] + k);
+    return acc;
+  };
+  if (src.w == dw && src.h == dh) return src.px;
+  if (dh < src.h) {
+    std::vector<int64_t> t(size_t(src.w) * ch);
+    for (int y = 0; y < dh; ++y) {
+      for (size_t x = 0; x < t.size(); ++x)
+        t[x] = (down([&](int sy) { return src.px[size_t(sy) * t.size() + x]; },
+                     y) +
+                64) >>
+               7;
+      for (int i = 0; i < dw; ++i)
+        for (int c = 0; c < ch; ++c)
+          out[(size_t(y) * dw + i) * ch + c] =
+              uint8_t(dw == src.w ? (t[size_t(i) * ch + c] + 64) >> 7
+                                  : (across(t, i, c) + (1 << 20)) >> 21);
+    }
+    return out;
+  }
+  std::vector<std::vector<int64_t>> rows(size_t(src.h));
+  for (int sy = 0; sy < src.h; ++sy) {
+    const uint8_t* p = &src.px[size_t(sy) * src.w * ch];
+    std::vector<uint8_t> row(p, p + size_t(src.w) * ch);
+    for (int i = 0; i < dw; ++i)
+      for (int c = 0; c < ch; ++c)
+        rows[size_t(sy)].push_back((across(row, i, c) + 64) >> 7);
+  }
+  for (int y = 0; y < dh; ++y)
+    for (size_t x = 0; x < size_t(dw) * ch; ++x)
+      out[size_t(y) * dw * ch + x] = uint8_t(
+          (down([&](int sy) { return rows[size_t(sy)][x]; }, y) + (1 << 20)) >>
+          21);
+  return out;
+}
+
+// The sizes the effects scale at: multiply tiles (exact 6:1 and the
+// neighbours of odd tile widths), the lake's halves, the turned frame
+// brought back to its size, the height-only 3:2, and an enlargement.
+TEST(ScaleKernels, EffectSizesFollowTheTwoPasses) {
+  struct Case {
+    int sw, sh, dw, dh;
+  };
+  const Case cases[] = {
+      {1920, 1080, 320, 180},   {960, 540, 160, 90},
+      {1080, 1920, 1920, 1080}, {540, 960, 960, 540},
+      {1920, 1080, 1920, 720},  {960, 540, 960, 360},
+      {1920, 1080, 1920, 540},  {1920, 1080, 960, 540},
+      {640, 360, 1920, 1080},   {1280, 720, 212, 120},
+      {1280, 720, 214, 120},    {1280, 720, 218, 120},
+      {176, 144, 28, 24},       {176, 144, 32, 24},
+      {720, 480, 120, 80},
+  };
+  uint32_t seed = 30;
+  for (const Case c : cases) {
+    const Pic src = RandomPic(c.sw, c.sh, 1, seed++);
+    const auto want = TwoPassReference(src, c.dw, c.dh);
+    for (int which = 0; which < kKernelSets; ++which) {
+      if (KernelSet(which) == nullptr) continue;
+      ASSERT_EQ(Scale(src, c.dw, c.dh, *KernelSet(which)).px, want)
+          << c.sw << "x" << c.sh << "->" << c.dw << "x" << c.dh << " set "
+          << kSetNames[which];
+    }
+  }
+}
+
+// Filters kept from one call for the next serve only calls of the same
+// lengths: a sequence of sizes through one keeper gives what each gives
+// alone, shrinking and enlarging either axis.
+TEST(ScaleKernels, KeptFiltersServeOnlyTheirLengths) {
+  struct Case {
+    int sw, sh, dw, dh;
+  };
+  const Case cases[] = {{60, 40, 10, 20}, {60, 40, 10, 20}, {30, 20, 10, 20},
+                        {60, 40, 10, 30}, {60, 40, 90, 20}, {60, 40, 90, 20},
+                        {60, 40, 60, 13}, {45, 40, 90, 13}, {45, 40, 90, 80}};
+  zel::ScaleFilters kept;
+  uint32_t seed = 50;
+  for (const Case c : cases) {
+    const Pic src = RandomPic(c.sw, c.sh, 1, seed++);
+    const auto& k = *KernelSet(0);
+    Pic got{c.dw, c.dh, 1, std::vector<uint8_t>(size_t(c.dw) * c.dh, 0)};
+    ASSERT_TRUE(zel::ScalePlane(ConstPlane{src.px.data(), c.sw, c.sw, c.sh},
+                                Plane{got.px.data(), c.dw, c.dw, c.dh}, 1, k,
+                                &kept));
+    EXPECT_EQ(got.px, Scale(src, c.dw, c.dh, k).px)
+        << c.sw << "x" << c.sh << "->" << c.dw << "x" << c.dh;
+  }
 }
 
 // ---------------------------------------------------------------- rotate

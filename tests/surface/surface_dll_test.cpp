@@ -320,7 +320,9 @@ TEST_F(RecycledSurface, PartCopyLeavesTheRestBlack) {
 // Copies in turn into a new surface, each rectangle taking the same one of
 // the source: every pixel inside one of them is the source's, every other
 // one black, and the row padding zero. Whole rows at the top, the bottom
-// and in between, odd rows (chroma halves), and parts of rows.
+// and in between, odd rows (chroma halves), parts of rows, and tiles from
+// the left in bands (complete or not, with gaps, odd edges, mixed with
+// whole rows).
 TEST_F(RecycledSurface, CopiesInTurnLeaveOnlyBlackOutside) {
   using Rects = std::vector<RECT>;
   const Rects sequences[] = {
@@ -332,6 +334,16 @@ TEST_F(RecycledSurface, CopiesInTurnLeaveOnlyBlackOutside) {
       {{0, 0, 6, 2}, {2, 2, 5, 7}},  // whole rows, then part of rows
       {{0, 0, 6, 1}, {0, 1, 6, 2}, {0, 2, 6, 9}},
       {{1, 0, 6, 9}},  // all rows, not all columns
+      {{0, 0, 2, 4}, {2, 0, 4, 4}, {4, 0, 6, 4}, {0, 4, 3, 9}, {3, 4, 6, 9}},
+      {{0, 0, 2, 4}, {2, 0, 4, 4}},
+      {{0, 0, 2, 4}, {3, 0, 6, 4}},
+      {{0, 0, 2, 4}, {2, 0, 4, 3}},
+      {{0, 0, 3, 3}, {3, 0, 6, 3}, {0, 3, 6, 9}},
+      {{0, 0, 3, 5}, {3, 0, 6, 5}},
+      {{0, 0, 3, 9}, {3, 0, 6, 9}},
+      {{0, 0, 2, 4}, {2, 0, 4, 4}, {0, 0, 6, 2}},
+      {{0, 0, 3, 5}, {3, 0, 6, 5}, {0, 5, 1, 9}, {1, 5, 5, 9}, {5, 5, 6, 9}},
+      {{0, 0, 2, 4}, {0, 6, 6, 9}, {2, 0, 6, 4}},
   };
   for (const int32_t format : {4, 1}) {
     const int w = 6, h = 9;

@@ -1,6 +1,7 @@
 // The rotation, mirror, lake, multiply and repeating cubes effects on
-// 1920 x 1080 format-4 frames, both paths of each, side by side with the
-// work they stand against: memcpy of the bytes a mirror writes, libyuv
+// 1920 x 1080 format-4 frames (the rotations, the lake and the multiply
+// also on 3840 x 2160 ones, and cache-cold), both paths of each, side by side
+// with the work they stand against: memcpy of the bytes a mirror writes, libyuv
 // compositions for the effects the surface library carries, memcpy of a
 // frame for the cubes (these also at 3840 x 2160). The effects run in-process
 // with the surface library's own code as the module's surface class object.
@@ -27,6 +28,8 @@
 #include "effects/reflect/repeating_cubes_effect.h"
 #include "module/cpu_features.h"
 #include "module/module_state.h"
+#include "module/shell_services.h"
+#include "surface/buffer_pool.h"
 #include "surface/surface_impl.h"
 
 namespace {
@@ -41,6 +44,7 @@ constexpr size_t kFrame = kLuma + 2 * kChroma;
 struct Setup {
   Setup() {
     ReadCpuFeatures();
+    InstallShellServices();
     SurfaceClassObject.store(zel::SurfaceFactory());
   }
 };
@@ -158,42 +162,128 @@ void MemcpyIntoNewFrame(benchmark::State& state) {
   s->Release();
 }
 
+// The rotations, the lake and the multiply at 1080p and 2160p: range(0) is
+// the frame's height, the width 16:9 of it; range(1) is 1 for frames that
+// stay in the caches and 0 for a cycle through sources that do not.
+struct Sized {
+  int w, h;
+  bool warm;
+  explicit Sized(const benchmark::State& state)
+      : w(int(state.range(0)) * 16 / 9),
+        h(int(state.range(0))),
+        warm(state.range(1) != 0) {}
+  size_t Bytes() const { return size_t(w) * h + 2 * size_t(w / 2) * (h / 2); }
+  // Enough frames to exceed the last-level cache (32 MiB here) twice over.
+  size_t Count() const {
+    return warm ? 1 : std::max<size_t>(2, (size_t{64} << 20) / Bytes() + 1);
+  }
+};
+
+ISurface* MakeSizedFrame(const Sized& z, bool inPlace, uint32_t seed) {
+  SurfaceDesc d{};
+  d.size = sizeof d;
+  d.width = z.w;
+  d.height = z.h;
+  d.format = kFormatI420;
+  d.inPlace = inPlace ? 1 : 0;
+  int32_t zero = 0;
+  ISurface* s = nullptr;
+  zel::SurfaceFactory()->CreateSurface(&d, &zero, &s);
+  uint8_t* bits = nullptr;
+  s->GetBits(&bits);
+  std::mt19937 rng(seed);
+  for (size_t i = 0; i < z.Bytes(); ++i) bits[i] = static_cast<uint8_t>(rng());
+  return s;
+}
+
+class SizedFrames {
+ public:
+  SizedFrames(const Sized& z, bool inPlace) {
+    for (size_t i = 0; i < z.Count(); ++i)
+      frames_.push_back(MakeSizedFrame(z, inPlace, uint32_t(i + 7)));
+  }
+  ~SizedFrames() {
+    for (ISurface* s : frames_) s->Release();
+  }
+  SizedFrames(const SizedFrames&) = delete;
+  SizedFrames& operator=(const SizedFrames&) = delete;
+  ISurface* Next() {
+    ISurface* s = frames_[next_];
+    next_ = (next_ + 1) % frames_.size();
+    return s;
+  }
+
+ private:
+  std::vector<ISurface*> frames_;
+  size_t next_ = 0;
+};
+
+enum class Path { kInPlace, kMarkedInPlace, kCopy };
+
+// An effect applied as a host applies it, on the sized frames: in place, or
+// through Apply with the destination released in every iteration (a source
+// marked in place takes the in-place path of the common frame; the
+// rotations, having none, make a destination all the same).
+// Each also reports the most memory the surface library's buffers held at
+// once while it ran (handed out and cached, the sources included), in MiB.
+template <typename Effect, Path kPath>
+void Whole(benchmark::State& state) {
+  const Sized z(state);
+  Effect effect;
+  SizedFrames frames(z, kPath == Path::kMarkedInPlace);
+  zel::ResetPixelPoolPeak();
+  for (auto _ : state) {
+    ISurface* s = frames.Next();
+    if (kPath == Path::kInPlace) {
+      if (effect.ApplyInPlace(s, 0, 0, 0) != 0) state.SkipWithError("failed");
+      continue;
+    }
+    ISurface* out = nullptr;
+    if (effect.Apply(s, &out, 0, 0, 0) != 0) state.SkipWithError("failed");
+    if (out != nullptr) out->Release();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(z.Bytes()));
+  state.counters["peak_MiB"] = double(zel::PixelPoolPeakBytes()) / (1 << 20);
+}
+
 // The library operations the rotations, the lake and the multiply are made
 // of, one at a time, to show where their time goes.
 void LibraryCopyIntoHalfHeight(benchmark::State& state) {
-  ISurface* src = MakeFrame(false);
-  ISurface* dst = MakeFrame(false);
-  const RECT upper = {0, 0, kW, kH / 2};
-  for (auto _ : state) dst->CopyFrom(&upper, src, nullptr, 0);
-  src->Release();
+  const Sized z(state);
+  SizedFrames src(z, false);
+  ISurface* dst = MakeSizedFrame(z, false, 1);
+  const RECT upper = {0, 0, z.w, z.h / 2};
+  for (auto _ : state) dst->CopyFrom(&upper, src.Next(), nullptr, 0);
   dst->Release();
 }
 
 void LibraryCopyIntoTile(benchmark::State& state) {
-  ISurface* src = MakeFrame(false);
-  ISurface* dst = MakeFrame(false);
-  const RECT tile = {0, 0, kW / 6, kH / 6};
-  for (auto _ : state) dst->CopyFrom(&tile, src, nullptr, 0);
-  src->Release();
+  const Sized z(state);
+  SizedFrames src(z, false);
+  ISurface* dst = MakeSizedFrame(z, false, 1);
+  const RECT tile = {0, 0, z.w / 6, z.h / 6};
+  for (auto _ : state) dst->CopyFrom(&tile, src.Next(), nullptr, 0);
   dst->Release();
 }
 
 void LibraryRotateAndResize(benchmark::State& state) {
-  ISurface* src = MakeFrame(false);
+  const Sized z(state);
+  SizedFrames src(z, false);
   for (auto _ : state) {
-    src->Rotate(90);
-    src->Resize(kW, kH, 1, 1);
+    ISurface* s = src.Next();
+    s->Rotate(90);
+    s->Resize(z.w, z.h, 1, 1);
   }
-  src->Release();
 }
 
 void LibraryResizeTurnedFrame(benchmark::State& state) {
-  ISurface* src = MakeFrame(false);
+  const Sized z(state);
+  ISurface* src = MakeSizedFrame(z, false, 1);
   for (auto _ : state) {
     state.PauseTiming();
-    src->Resize(kH, kW, 1, 1);
+    src->Resize(z.h, z.w, 1, 1);
     state.ResumeTiming();
-    src->Resize(kW, kH, 1, 1);
+    src->Resize(z.w, z.h, 1, 1);
   }
   src->Release();
 }
@@ -201,11 +291,11 @@ void LibraryResizeTurnedFrame(benchmark::State& state) {
 struct Yuv {
   std::vector<uint8_t> bytes;
   int w, h;
-  Yuv(int width, int height)
+  Yuv(int width, int height, uint32_t seed = 3)
       : bytes(size_t(width) * height + 2 * size_t(width / 2) * (height / 2)),
         w(width),
         h(height) {
-    std::mt19937 rng(3);
+    std::mt19937 rng(seed);
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
   }
   uint8_t* y() { return bytes.data(); }
@@ -213,63 +303,102 @@ struct Yuv {
   uint8_t* v() { return u() + size_t(w / 2) * (h / 2); }
 };
 
+// The libyuv compositions' sources, cycled through like SizedFrames.
+class YuvSources {
+ public:
+  explicit YuvSources(const Sized& z) {
+    for (size_t i = 0; i < z.Count(); ++i)
+      frames_.emplace_back(z.w, z.h, uint32_t(i + 3));
+  }
+  Yuv& Next() {
+    Yuv& y = frames_[next_];
+    next_ = (next_ + 1) % frames_.size();
+    return y;
+  }
+
+ private:
+  std::vector<Yuv> frames_;
+  size_t next_ = 0;
+};
+
 // A rotation as libyuv would compose it: a quarter turn, then a scale back
 // to the frame's size.
 void LibyuvRotateScale(benchmark::State& state) {
-  Yuv src(kW, kH), turned(kH, kW), out(kW, kH);
+  const Sized z(state);
+  const int w = z.w, h = z.h;
+  YuvSources sources(z);
+  Yuv turned(h, w), out(w, h);
   for (auto _ : state) {
-    libyuv::I420Rotate(src.y(), kW, src.u(), kW / 2, src.v(), kW / 2,
-                       turned.y(), kH, turned.u(), kH / 2, turned.v(), kH / 2,
-                       kW, kH, libyuv::kRotate90);
-    libyuv::I420Scale(turned.y(), kH, turned.u(), kH / 2, turned.v(), kH / 2,
-                      kH, kW, out.y(), kW, out.u(), kW / 2, out.v(), kW / 2, kW,
-                      kH, libyuv::kFilterBox);
+    Yuv& src = sources.Next();
+    libyuv::I420Rotate(src.y(), w, src.u(), w / 2, src.v(), w / 2, turned.y(),
+                       h, turned.u(), h / 2, turned.v(), h / 2, w, h,
+                       libyuv::kRotate90);
+    libyuv::I420Scale(turned.y(), h, turned.u(), h / 2, turned.v(), h / 2, h, w,
+                      out.y(), w, out.u(), w / 2, out.v(), w / 2, w, h,
+                      libyuv::kFilterBox);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrame));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(z.Bytes()));
 }
 
 // The lake as libyuv would compose it: the picture mirrored top-bottom,
 // then each of the two squeezed to half height into its half.
 void LibyuvLake(benchmark::State& state) {
-  Yuv src(kW, kH), mirrored(kW, kH), out(kW, kH);
-  const int half = kH / 2;
+  const Sized z(state);
+  const int w = z.w, h = z.h, half = h / 2;
+  YuvSources sources(z);
+  Yuv mirrored(w, h), out(w, h);
   for (auto _ : state) {
-    libyuv::I420Copy(src.y(), kW, src.u(), kW / 2, src.v(), kW / 2,
-                     mirrored.y(), kW, mirrored.u(), kW / 2, mirrored.v(),
-                     kW / 2, kW, -kH);
-    libyuv::I420Scale(src.y(), kW, src.u(), kW / 2, src.v(), kW / 2, kW, kH,
-                      out.y(), kW, out.u(), kW / 2, out.v(), kW / 2, kW, half,
+    Yuv& src = sources.Next();
+    libyuv::I420Copy(src.y(), w, src.u(), w / 2, src.v(), w / 2, mirrored.y(),
+                     w, mirrored.u(), w / 2, mirrored.v(), w / 2, w, -h);
+    libyuv::I420Scale(src.y(), w, src.u(), w / 2, src.v(), w / 2, w, h, out.y(),
+                      w, out.u(), w / 2, out.v(), w / 2, w, half,
                       libyuv::kFilterBox);
-    libyuv::I420Scale(mirrored.y(), kW, mirrored.u(), kW / 2, mirrored.v(),
-                      kW / 2, kW, kH, out.y() + size_t(half) * kW, kW,
-                      out.u() + size_t(half / 2) * (kW / 2), kW / 2,
-                      out.v() + size_t(half / 2) * (kW / 2), kW / 2, kW, half,
+    libyuv::I420Scale(mirrored.y(), w, mirrored.u(), w / 2, mirrored.v(), w / 2,
+                      w, h, out.y() + size_t(half) * w, w,
+                      out.u() + size_t(half / 2) * (w / 2), w / 2,
+                      out.v() + size_t(half / 2) * (w / 2), w / 2, w, half,
                       libyuv::kFilterBox);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrame));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(z.Bytes()));
 }
 
 // The multiply as libyuv would compose it: the whole picture scaled into
 // each of the 36 tiles of the same grid.
 void LibyuvMultiply(benchmark::State& state) {
-  Yuv src(kW, kH), out(kW, kH);
-  const TileGrid g = MultiplyTileGrid(kW, kH);
+  const Sized z(state);
+  const int w = z.w, h = z.h;
+  YuvSources sources(z);
+  Yuv out(w, h);
+  const TileGrid g = MultiplyTileGrid(uint32_t(w), uint32_t(h));
   for (auto _ : state) {
+    Yuv& src = sources.Next();
     for (int k = 0; k < 6; ++k) {
       for (int i = 0; i < 6; ++i) {
         const int x = int(g.x[i]), y = int(g.y[k]);
-        const int w = int(g.x[i + 1]) - x, h = int(g.y[k + 1]) - y;
-        const size_t c = size_t(y / 2) * (kW / 2) + x / 2;
-        libyuv::I420Scale(src.y(), kW, src.u(), kW / 2, src.v(), kW / 2, kW, kH,
-                          out.y() + size_t(y) * kW + x, kW, out.u() + c, kW / 2,
-                          out.v() + c, kW / 2, w, h, libyuv::kFilterBox);
+        const int tw = int(g.x[i + 1]) - x, th = int(g.y[k + 1]) - y;
+        const size_t c = size_t(y / 2) * (w / 2) + x / 2;
+        libyuv::I420Scale(src.y(), w, src.u(), w / 2, src.v(), w / 2, w, h,
+                          out.y() + size_t(y) * w + x, w, out.u() + c, w / 2,
+                          out.v() + c, w / 2, tw, th, libyuv::kFilterBox);
       }
     }
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrame));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(z.Bytes()));
+}
+
+// Each figure at 1080p and 2160p, cache-warm, and the whole effects and
+// their libyuv compositions also cache-cold.
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"h", "warm"})->Args({1080, 1})->Args({2160, 1});
+  b->Unit(benchmark::kMillisecond);
+}
+void SizesAndCold(benchmark::internal::Benchmark* b) {
+  Sizes(b);
+  b->Args({1080, 0})->Args({2160, 0});
 }
 
 // ------------------------------------------------------------------ cubes
@@ -464,25 +593,39 @@ BENCHMARK(ApplyMarkedInPlace<CWallmirrorEffect>)
     ->Name("Wallmirror/ApplyMarkedInPlace");
 BENCHMARK(Copy<CWallmirrorEffect>)->Name("Wallmirror/Copy");
 
-BENCHMARK(LibyuvRotateScale);
-BENCHMARK(LibraryRotateAndResize);
-BENCHMARK(LibraryResizeTurnedFrame);
-BENCHMARK(ApplyMarkedInPlace<CRotateLeftEffect>)
-    ->Name("RotateLeft/ApplyMarkedInPlace");
-BENCHMARK(Copy<CRotateLeftEffect>)->Name("RotateLeft/Copy");
-BENCHMARK(ApplyMarkedInPlace<CRotateRightEffect>)
-    ->Name("RotateRight/ApplyMarkedInPlace");
-BENCHMARK(Copy<CRotateRightEffect>)->Name("RotateRight/Copy");
+BENCHMARK(LibyuvRotateScale)->Apply(SizesAndCold);
+BENCHMARK(LibraryRotateAndResize)->Apply(Sizes);
+BENCHMARK(LibraryResizeTurnedFrame)->Apply(Sizes);
+BENCHMARK(Whole<CRotateLeftEffect, Path::kMarkedInPlace>)
+    ->Name("RotateLeft/ApplyMarkedInPlace")
+    ->Apply(Sizes);
+BENCHMARK(Whole<CRotateLeftEffect, Path::kCopy>)
+    ->Name("RotateLeft/Copy")
+    ->Apply(SizesAndCold);
+BENCHMARK(Whole<CRotateRightEffect, Path::kMarkedInPlace>)
+    ->Name("RotateRight/ApplyMarkedInPlace")
+    ->Apply(Sizes);
+BENCHMARK(Whole<CRotateRightEffect, Path::kCopy>)
+    ->Name("RotateRight/Copy")
+    ->Apply(SizesAndCold);
 
-BENCHMARK(LibyuvLake);
-BENCHMARK(LibraryCopyIntoHalfHeight);
-BENCHMARK(InPlace<CLakeEffect>)->Name("Lake/InPlace");
-BENCHMARK(Copy<CLakeEffect>)->Name("Lake/Copy");
+BENCHMARK(LibyuvLake)->Apply(SizesAndCold);
+BENCHMARK(LibraryCopyIntoHalfHeight)->Apply(Sizes);
+BENCHMARK(Whole<CLakeEffect, Path::kInPlace>)
+    ->Name("Lake/InPlace")
+    ->Apply(SizesAndCold);
+BENCHMARK(Whole<CLakeEffect, Path::kCopy>)
+    ->Name("Lake/Copy")
+    ->Apply(SizesAndCold);
 
-BENCHMARK(LibyuvMultiply);
-BENCHMARK(LibraryCopyIntoTile);
-BENCHMARK(InPlace<CMultiplyEffect>)->Name("Multiply/InPlace");
-BENCHMARK(Copy<CMultiplyEffect>)->Name("Multiply/Copy");
+BENCHMARK(LibyuvMultiply)->Apply(SizesAndCold);
+BENCHMARK(LibraryCopyIntoTile)->Apply(Sizes);
+BENCHMARK(Whole<CMultiplyEffect, Path::kInPlace>)
+    ->Name("Multiply/InPlace")
+    ->Apply(SizesAndCold);
+BENCHMARK(Whole<CMultiplyEffect, Path::kCopy>)
+    ->Name("Multiply/Copy")
+    ->Apply(SizesAndCold);
 
 BENCHMARK(MemcpyFrame)->Apply(CubesSizes);
 BENCHMARK(MemcpyFrameCacheCold)->Apply(CubesSizes);
