@@ -93,11 +93,11 @@ def main():
     p.add_argument("--filter", default="")
     a = p.parse_args()
     d = a.bench_dir
-    kernels, _ = run(os.path.join(d, "effects/kernels/qvx_bench_effects"),
+    kernels, _ = run(os.path.join(d, "kernels/qvx_bench_kernels"),
                      a.repetitions, a.filter)
     apply, peaks = run(os.path.join(d, "effects/qvx_bench_apply"),
                        a.repetitions, a.filter)
-    surface, _ = run(os.path.join(d, "surface/surface_bench"),
+    surface, _ = run(os.path.join(d, "surface/qvx_bench_surface"),
                      a.repetitions, a.filter)
 
     t = Table()

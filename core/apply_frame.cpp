@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/module_services.h"
-#include "core/rect.h"
+#include "interfaces/rect.h"
 
 namespace VideoEdit {
 namespace {

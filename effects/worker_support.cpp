@@ -1,4 +1,4 @@
-#include "effects/worker_support.h"
+#include "worker_support.h"
 
 #include <cstring>
 #include <utility>

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/rect.h"
-#include "core/result_codes.h"
+#include "interfaces/rect.h"
+#include "interfaces/result_codes.h"
+#include "interfaces/surface.h"
 #include "kernels/layout.h"
-#include "module/surface.h"
 
 namespace VideoEdit {
 

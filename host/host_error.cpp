@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/result_codes.h"
+#include "interfaces/result_codes.h"
 
 namespace qvx::host {
 

@@ -3,7 +3,7 @@
 // with -mavx2 for this file alone.
 #include <immintrin.h>
 
-#include "kernels/any.h"
+#include "any.h"
 #include "kernels/kernels.h"
 
 namespace qvx::kernels {

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "kernels/any.h"
+#include "any.h"
 #include "kernels/kernels.h"
 
 namespace qvx::kernels {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "kernels/any.h"
+#include "any.h"
 #include "kernels/kernels.h"
 
 namespace qvx::kernels {

@@ -1,6 +1,6 @@
 // The module's two exports. Both answer E_FAIL and write nothing once a
 // failed attach has left the module inert.
-#include "core/interfaces.h"
+#include "interfaces/interfaces.h"
 #include "module/module_state.h"
 #include "platform/platform.h"
 

@@ -1,8 +1,8 @@
 #include <new>
 
 #include "core/effect.h"
-#include "core/interfaces.h"
-#include "module/effect_types.h"
+#include "interfaces/interfaces.h"
+#include "module/effect_classes.h"
 #include "module/enum_type_effects.h"
 #include "module/module_state.h"
 #include "module/resource_operate.h"

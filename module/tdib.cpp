@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "core/module_services.h"
+#include "interfaces/surface.h"
 #include "module/module_state.h"
 #include "module/resource_operate.h"
-#include "module/surface.h"
 
 namespace VideoEdit {
 namespace {

@@ -44,7 +44,7 @@ masked() {
   QVX_CPU_MASK=$tier ctest --test-dir "$root/build/$flavour" -j "$jobs" \
     --output-on-failure --timeout 900 "$@"
 }
-wine_kernel_tests='kernels|surface_unit|effects|reflect|cubes'
+wine_kernel_tests="kernels|surface_unit|effects"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

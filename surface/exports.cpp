@@ -1,5 +1,5 @@
 // The library's one export.
-#include "core/interfaces.h"
+#include "interfaces/interfaces.h"
 #include "platform/platform.h"
 #include "surface/surface_impl.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/interfaces.h"
+#include "interfaces/interfaces.h"
 #include "kernels/kernels.h"
 #include "platform/platform.h"
 #include "surface/buffer_pool.h"

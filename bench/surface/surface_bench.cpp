@@ -8,8 +8,8 @@
 // frames that none is still in the caches when it comes round again.
 //
 //   cmake -S . -B build/bench -DQVX_BENCHMARKS=ON
-//   cmake --build build/bench --target surface_bench
-//   build/bench/bench/surface/surface_bench
+//   cmake --build build/bench --target qvx_bench_surface
+//   build/bench/bench/surface/qvx_bench_surface
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "module/surface.h"
+#include "interfaces/surface.h"
 #include "surface/surface_impl.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "effects/geometric/planar_flip.h"
-#include "effects/worker_support.h"
+#include "worker_support.h"
 
 namespace VideoEdit {
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "core/module_services.h"
-#include "effects/worker_support.h"
 #include "kernels/kernels.h"
 #include "kernels/planar.h"
+#include "worker_support.h"
 
 namespace VideoEdit {
 

@@ -1,7 +1,7 @@
 #include "effects/geometric/rotate_effects.h"
 
-#include "core/rect.h"
-#include "effects/worker_support.h"
+#include "interfaces/rect.h"
+#include "worker_support.h"
 
 namespace VideoEdit {
 

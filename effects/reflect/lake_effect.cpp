@@ -1,7 +1,7 @@
 #include "effects/reflect/lake_effect.h"
 
 #include "effects/geometric/planar_flip.h"
-#include "effects/worker_support.h"
+#include "worker_support.h"
 
 namespace VideoEdit {
 

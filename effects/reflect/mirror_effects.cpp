@@ -2,7 +2,7 @@
 
 #include "effects/geometric/planar_flip.h"
 #include "effects/reflect/mirror_kernel.h"
-#include "effects/worker_support.h"
+#include "worker_support.h"
 
 namespace VideoEdit {
 

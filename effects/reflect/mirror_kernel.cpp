@@ -2,8 +2,8 @@
 
 #include "core/module_services.h"
 #include "effects/geometric/planar_flip.h"
-#include "effects/worker_support.h"
 #include "kernels/planar.h"
+#include "worker_support.h"
 
 namespace VideoEdit {
 

@@ -1,6 +1,6 @@
 #include "effects/reflect/multiply_effect.h"
 
-#include "effects/worker_support.h"
+#include "worker_support.h"
 
 namespace VideoEdit {
 

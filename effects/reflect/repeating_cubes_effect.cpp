@@ -6,8 +6,8 @@
 #include <new>
 
 #include "core/module_services.h"
-#include "effects/worker_support.h"
 #include "kernels/kernels.h"
+#include "worker_support.h"
 
 namespace VideoEdit {
 

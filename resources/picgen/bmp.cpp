@@ -1,4 +1,4 @@
-#include "resources/picgen/bmp.h"
+#include "picgen/bmp.h"
 
 #include <fstream>
 

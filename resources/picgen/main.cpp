@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "resources/picgen/bmp.h"
-#include "resources/picgen/scene.h"
-#include "resources/picgen/thumbnails.h"
+#include "picgen/bmp.h"
+#include "picgen/scene.h"
+#include "picgen/thumbnails.h"
 
 namespace {
 

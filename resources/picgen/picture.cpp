@@ -1,4 +1,4 @@
-#include "resources/picgen/picture.h"
+#include "picgen/picture.h"
 
 namespace qvx::picgen {
 

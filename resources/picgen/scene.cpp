@@ -1,4 +1,4 @@
-#include "resources/picgen/scene.h"
+#include "picgen/scene.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "resources/picgen/thumbnails.h"
+#include "picgen/thumbnails.h"
 
-#include "resources/picgen/transforms.h"
+#include "picgen/transforms.h"
 
 namespace qvx::picgen {
 

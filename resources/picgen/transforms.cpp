@@ -1,4 +1,4 @@
-#include "resources/picgen/transforms.h"
+#include "picgen/transforms.h"
 
 namespace qvx::picgen {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/interfaces.h"
+#include "interfaces/interfaces.h"
 #include "tests/module/surface_double.h"
 
 namespace qvx::test {

@@ -2,9 +2,9 @@
 // the contact sheet.
 #include <gtest/gtest.h>
 
-#include "core/ved_unknown.h"
 #include "host/label_font.h"
 #include "host/ref_ptr.h"
+#include "interfaces/ved_unknown.h"
 
 namespace qvx::host {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interfaces.h"
+#include "interfaces/interfaces.h"
 #include "tests/module/module_layout.h"
 #include "tests/support/dist_module.h"
 #include "tests/support/surface_layout.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "core/interfaces.h"
-#include "module/surface.h"
+#include "interfaces/interfaces.h"
+#include "interfaces/surface.h"
 #include "platform/platform.h"
 #include "tests/module/surface_double.h"
 #include "tests/support/test_support.h"

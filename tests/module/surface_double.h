@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "module/surface.h"
+#include "interfaces/surface.h"
 
 namespace qvx::test {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/interfaces.h"
 #include "host/project/project_tree.h"
+#include "interfaces/interfaces.h"
 #include "platform/platform.h"
 #include "tests/support/test_support.h"
 

@@ -7,10 +7,10 @@
 #include <initializer_list>
 #include <vector>
 
-#include "resources/picgen/bmp.h"
-#include "resources/picgen/picture.h"
-#include "resources/picgen/scene.h"
-#include "resources/picgen/transforms.h"
+#include "picgen/bmp.h"
+#include "picgen/picture.h"
+#include "picgen/scene.h"
+#include "picgen/transforms.h"
 
 namespace qvx::picgen {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "picgen/bmp.h"
+#include "picgen/scene.h"
+#include "picgen/thumbnails.h"
 #include "platform/platform.h"
-#include "resources/picgen/bmp.h"
-#include "resources/picgen/scene.h"
-#include "resources/picgen/thumbnails.h"
 #include "tests/support/test_support.h"
 
 namespace {

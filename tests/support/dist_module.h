@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interfaces.h"
+#include "interfaces/interfaces.h"
 #include "platform/platform.h"
 
 namespace qvx::test {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "module/surface.h"
+#include "interfaces/surface.h"
 #include "module/tdib.h"
 #include "platform/platform.h"
 #include "tests/support/dist_module.h"

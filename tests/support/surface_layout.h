@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/result_codes.h"
-#include "module/surface.h"
+#include "interfaces/result_codes.h"
+#include "interfaces/surface.h"
 
 namespace qvx::test {
 

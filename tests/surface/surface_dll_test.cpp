@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/interfaces.h"
-#include "module/surface.h"
+#include "interfaces/interfaces.h"
+#include "interfaces/surface.h"
 #include "platform/platform.h"
 #include "tests/support/test_support.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/interfaces.h"
-#include "module/surface.h"
+#include "interfaces/interfaces.h"
+#include "interfaces/surface.h"
 #include "platform/platform.h"
 #include "tests/effects/support/fake_surface.h"
 #include "tests/support/dist_module_test.h"

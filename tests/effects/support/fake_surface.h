@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "module/surface.h"
+#include "interfaces/surface.h"
 #include "tests/support/exact_buffer.h"
 #include "tests/support/surface_layout.h"
 
