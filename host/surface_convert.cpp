@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/host_error.h"
+#include "kernels/layout.h"
 
 namespace qvx::host {
 
@@ -87,11 +88,13 @@ YuvPlanes PixelsOf(ISurface* surface) {
   p.width = desc.width;
   p.height = desc.height;
   p.pitch = size_t(desc.pitch);
-  p.chromaWidth = desc.width / 2;
-  p.chromaHeight = desc.height / 2;
-  p.chromaPitch = size_t(desc.pitch / 2);
-  p.u = p.y + p.pitch * size_t(p.height);
-  p.v = p.u + p.chromaPitch * size_t(p.chromaHeight);
+  const qvx::kernels::PlanarGeometry g =
+      qvx::kernels::PlanarGeometryOf(desc.width, desc.height, desc.pitch);
+  p.chromaWidth = g.chromaWidth;
+  p.chromaHeight = g.chromaHeight;
+  p.chromaPitch = size_t(g.chromaPitch);
+  p.u = p.y + g.chromaOffset[0];
+  p.v = p.y + g.chromaOffset[1];
   return p;
 }
 

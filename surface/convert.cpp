@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kernels/layout.h"
+
 namespace zel {
 
 namespace {
@@ -97,10 +99,12 @@ Yuv BgrToYuv(uint8_t b, uint8_t g, uint8_t r) {
 
 void DibToI420(const DibInfo& dib, uint8_t* dst, ptrdiff_t pitch) {
   const int in = dib.bitCount / 8;
-  const ptrdiff_t cpitch = pitch / 2;
-  const int cw = dib.width / 2, chh = dib.height / 2;
-  uint8_t* uPlane = dst + pitch * dib.height;
-  uint8_t* vPlane = uPlane + cpitch * chh;
+  const qvx::kernels::PlanarGeometry g = qvx::kernels::PlanarGeometryOf(
+      dib.width, dib.height, static_cast<int32_t>(pitch));
+  const ptrdiff_t cpitch = static_cast<ptrdiff_t>(g.chromaPitch);
+  const int cw = g.chromaWidth, chh = g.chromaHeight;
+  uint8_t* uPlane = dst + g.chromaOffset[0];
+  uint8_t* vPlane = dst + g.chromaOffset[1];
   for (int y = 0; y < dib.height; ++y) {
     const uint8_t* s = dib.Row(y);
     uint8_t* d = dst + y * pitch;

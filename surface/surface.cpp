@@ -9,6 +9,7 @@
 
 #include "interfaces/interfaces.h"
 #include "kernels/kernels.h"
+#include "kernels/layout.h"
 #include "platform/platform.h"
 #include "surface/buffer_pool.h"
 #include "surface/convert.h"
@@ -86,15 +87,15 @@ bool DescribePlanes(int32_t format, int32_t width, int32_t height,
                                      int64_t{width} * bpp);
     return out.extent <= kMaxBufferBytes;
   }
-  const int64_t luma = int64_t{pitch} * height;
-  const int64_t cpitch = pitch / 2;
-  const int64_t chroma = cpitch * (height / 2);
+  const qvx::kernels::PlanarGeometry g =
+      qvx::kernels::PlanarGeometryOf(width, height, pitch);
   out.count = 3;
-  out.plane[1] = {static_cast<ptrdiff_t>(luma), static_cast<ptrdiff_t>(cpitch),
-                  width / 2, height / 2};
-  out.plane[2] = {static_cast<ptrdiff_t>(luma + chroma),
-                  static_cast<ptrdiff_t>(cpitch), width / 2, height / 2};
-  out.extent = static_cast<size_t>(luma + 2 * chroma);
+  for (int k = 0; k < 2; ++k) {
+    out.plane[k + 1] = {static_cast<ptrdiff_t>(g.chromaOffset[k]),
+                        static_cast<ptrdiff_t>(g.chromaPitch), g.chromaWidth,
+                        g.chromaHeight};
+  }
+  out.extent = static_cast<size_t>(g.bytes);
   return out.extent <= kMaxBufferBytes;
 }
 
@@ -697,8 +698,8 @@ bool ComputeLayout(int32_t format, int32_t width, int32_t height, int32_t pitch,
   uint64_t bytes;
   if (format == VideoEdit::kFormatI420) {
     p = width;
-    bytes = static_cast<uint64_t>(width) * height +
-            2 * static_cast<uint64_t>(width / 2) * (height / 2);
+    bytes = static_cast<uint64_t>(
+        qvx::kernels::PlanarGeometryOf(width, height, width).bytes);
   } else {
     const int64_t row = int64_t{width} * bpp;
     p = pitch >= row ? pitch : (row + 3) / 4 * 4;

@@ -6,20 +6,28 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernels/layout.h"
+
 namespace VideoEdit {
 
 namespace {
 
 // Sample offsets of pixel (x, y) in the three planes.
+// Rows exactly `width` bytes long; the chroma planes as every format-4
+// picture has them.
 struct Layout {
   size_t w;
-  size_t frame;   // w * h
+  size_t frame;   // start of the first chroma plane: w * h
   size_t second;  // start of the second chroma plane
 
   Layout(int32_t width, int32_t height)
       : w(static_cast<size_t>(width)),
-        frame(static_cast<size_t>(width) * static_cast<size_t>(height)),
-        second(frame + frame / 4) {}
+        frame(static_cast<size_t>(
+            qvx::kernels::PlanarGeometryOf(width, height, width)
+                .chromaOffset[0])),
+        second(static_cast<size_t>(
+            qvx::kernels::PlanarGeometryOf(width, height, width)
+                .chromaOffset[1])) {}
 
   size_t Luma(int32_t x, int32_t y) const {
     return static_cast<size_t>(y) * w + static_cast<size_t>(x);

@@ -17,6 +17,28 @@ struct Rect {
   int32_t bottom;
 };
 
+// The planes of a picture of width x height whose luma rows lie pitch
+// bytes apart, counted from its first luma sample.
+struct PlanarGeometry {
+  int64_t chromaOffset[2];  // where each chroma plane begins
+  int64_t chromaPitch;      // floor(pitch / 2)
+  int32_t chromaWidth;      // floor(width / 2)
+  int32_t chromaHeight;     // floor(height / 2)
+  int64_t bytes;            // to one past the last chroma sample
+};
+
+constexpr PlanarGeometry PlanarGeometryOf(int32_t width, int32_t height,
+                                          int32_t pitch) {
+  const int64_t luma = int64_t{height} * pitch;
+  const int64_t chromaPitch = pitch / 2;
+  const int64_t chroma = chromaPitch * (height / 2);
+  return {{luma, luma + chroma},
+          chromaPitch,
+          width / 2,
+          height / 2,
+          luma + 2 * chroma};
+}
+
 struct PlanarLayout {
   uint8_t* luma;
   uint8_t* chroma[2];
@@ -31,20 +53,15 @@ struct PlanarLayout {
 
 inline PlanarLayout PlanarLayoutOf(uint8_t* bits, int32_t height,
                                    int32_t pitch) {
+  // The width does not move a plane.
+  const PlanarGeometry g = PlanarGeometryOf(0, height, pitch);
   PlanarLayout layout;
   layout.pitch = pitch;
-  layout.chromaPitch = pitch / 2;
+  layout.chromaPitch = static_cast<ptrdiff_t>(g.chromaPitch);
   layout.luma = bits;
-  layout.chroma[0] = bits + ptrdiff_t{height} * layout.pitch;
-  layout.chroma[1] =
-      layout.chroma[0] + ptrdiff_t{height / 2} * layout.chromaPitch;
+  layout.chroma[0] = bits + g.chromaOffset[0];
+  layout.chroma[1] = bits + g.chromaOffset[1];
   return layout;
-}
-
-// Bytes from the first luma sample to one past the last chroma sample.
-inline uint64_t PlanarBytes(int32_t height, int32_t pitch) {
-  return uint64_t(uint32_t(height)) * uint32_t(pitch) +
-         2 * uint64_t(uint32_t(height / 2)) * uint32_t(pitch / 2);
 }
 
 }  // namespace qvx::kernels
