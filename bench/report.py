@@ -182,9 +182,24 @@ def main():
               "its black included):")
         framed.print()
     if peaks:
-        print("\npeak pixel memory of the surface library, MiB")
-        for name, value in sorted(peaks.items()):
-            print(f"  {name}: {value / (1 << 20):.1f}")
+        # Beside each whole Apply: the most pixel memory the surface library
+        # held at once for it beyond the source frames (destinations,
+        # temporaries and the buffers it keeps for them).
+        print("\nwhole Apply, cache-warm: time and peak pixel memory beyond "
+              "the sources")
+        print(f"{'effect path':28}  {'1080p ms':>8}  {'MiB':>6}  "
+              f"{'2160p ms':>8}  {'MiB':>6}")
+        effects = sorted({n.split("/")[1] for n in peaks})
+        for e in effects:
+            cells = []
+            for size, _ in SIZES:
+                name = f"ApplyEffect/{e}/{size}/0"
+                time = apply.get(name)
+                peak = peaks.get(name)
+                cells.append(f"{time / 1000:8.2f}" if time else f"{'':8}")
+                cells.append(f"{peak / (1 << 20):6.1f}" if peak is not None
+                             else f"{'':6}")
+            print(f"{e:28}  {cells[0]}  {cells[1]}  {cells[2]}  {cells[3]}")
 
 
 if __name__ == "__main__":

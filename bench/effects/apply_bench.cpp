@@ -24,6 +24,7 @@
 #include "module/cpu_features.h"
 #include "module/module_state.h"
 #include "module/shell_services.h"
+#include "surface/buffer_pool.h"
 #include "surface/surface_impl.h"
 
 namespace {
@@ -90,6 +91,11 @@ void ApplyEffect(benchmark::State& state, MakeEffect make, bool inPlace) {
   for (size_t i = 0; i < RingSize(state); ++i) {
     ring.push_back(MakeFrame(W(state), H(state), inPlace, i));
   }
+  // What the work needs beyond its sources: destinations, temporaries and
+  // the buffers the library keeps for them.
+  zel::DrainPixelPool();
+  const zel::PoolState before = zel::PixelPoolState();
+  zel::ResetPixelPoolPeak();
   size_t at = 0;
   for (auto _ : state) {
     ISurface* out = nullptr;
@@ -102,6 +108,8 @@ void ApplyEffect(benchmark::State& state, MakeEffect make, bool inPlace) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) *
                           int64_t(FrameBytes(W(state), H(state))));
+  state.counters["peak_bytes"] =
+      double(zel::PixelPoolPeakBytes() - before.outstanding - before.bytes);
   for (ISurface* s : ring) s->Release();
 }
 
