@@ -167,12 +167,14 @@ def main():
                                               f"{at}"), 16667.0)
 
     # The surface library: each operation beside libyuv's on the same sizes.
+    # Names end in /zel or /zel_cold, libyuv's in /libyuv or /libyuv_cold.
     for name, ours in sorted(surface.items()):
-        if not name.startswith("Zel"):
+        stem, _, variant = name.rpartition("/")
+        if variant not in ("zel", "zel_cold"):
             continue
-        theirs = surface.get(name.replace("ZelCopyFrom", "YuvScale")
-                             .replace("ZelRotate90", "YuvRotate90"))
-        t.add(name, "libyuv", ours, theirs, 1.0)
+        ref = variant.replace("zel", "libyuv")
+        t.add(f"{stem} {variant}", f"libyuv {ref}", ours,
+              surface.get(f"{stem}/{ref}"), 1.0)
 
     t.print()
     print(f"\n{len(t.rows) - t.misses} of {len(t.rows)} targets met")
