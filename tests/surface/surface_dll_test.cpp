@@ -1069,9 +1069,9 @@ TEST_F(SurfaceLibrary, RotatePackedFormatsAgainstFixture) {
 // + 100. A chroma sample goes where the first of its two luma samples goes:
 // reversing an odd length 2n + 1 sends luma 2k to 2(n - k), chroma k to
 // n - k. Chroma 0 falls on the last luma, which has none, and is lost; the
-// result's chroma 0, whose luma had none, repeats its neighbour. Where the
-// turned picture's chroma stands for luma the source has chroma for, the
-// bytes are those of ffmpeg's transpose and hflip,vflip.
+// result's chroma 0, whose luma had none, repeats its neighbour. Every
+// byte that ffmpeg's transpose (or hflip,vflip) takes from a sample the
+// surface holds is the same here.
 TEST_F(SurfaceLibrary, RotatePlanarOddSizesMoveChromaWithItsLuma) {
   struct Case {
     int w, h, degrees;
