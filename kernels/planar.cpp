@@ -147,4 +147,27 @@ void MirrorCopyBothWays(const PlanarLayout& from, const PlanarLayout& to,
   }
 }
 
+void TurnChromaPlane(RotatePlaneFn turn, const uint8_t* src, ptrdiff_t srcPitch,
+                     int32_t lumaWidth, int32_t lumaHeight, uint8_t* dst,
+                     ptrdiff_t dstPitch, int degrees) {
+  const int32_t cw = lumaWidth / 2, ch = lumaHeight / 2;
+  if (cw <= 0 || ch <= 0) return;
+  // 90 and 180 reverse the source's rows, 270 and 180 its columns. With a
+  // single sample along a reversed axis there is nothing to shift.
+  const int32_t sy = degrees != 270 && lumaHeight % 2 != 0 && ch > 1 ? 1 : 0;
+  const int32_t sx = degrees != 90 && lumaWidth % 2 != 0 && cw > 1 ? 1 : 0;
+  const bool quarter = degrees != 180;
+  const int32_t dw = quarter ? ch : cw, dh = quarter ? cw : ch;
+  // The source less its first line along each shifted axis turns as it
+  // is, one line in from the result's first, which repeats its neighbour.
+  const int32_t dx = degrees == 90 ? sy : degrees == 180 ? sx : 0;
+  const int32_t dy = degrees == 270 ? sx : degrees == 180 ? sy : 0;
+  turn(src + sy * srcPitch + sx, srcPitch, cw - sx, ch - sy,
+       dst + dy * dstPitch + dx, dstPitch, degrees, 1);
+  if (dx != 0) {
+    for (int32_t y = dy; y < dh; ++y) dst[y * dstPitch] = dst[y * dstPitch + 1];
+  }
+  if (dy != 0) std::memcpy(dst, dst + dstPitch, static_cast<size_t>(dw));
+}
+
 }  // namespace qvx::kernels

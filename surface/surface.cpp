@@ -10,6 +10,7 @@
 #include "interfaces/interfaces.h"
 #include "kernels/kernels.h"
 #include "kernels/layout.h"
+#include "kernels/planar.h"
 #include "platform/platform.h"
 #include "surface/buffer_pool.h"
 #include "surface/convert.h"
@@ -594,12 +595,21 @@ Result CSurface::Rotate(int32_t degrees) {
   const qvx::kernels::RotatePlaneFn turn =
       qvx::kernels::PickTier(qvx::kernels::kRotatePlaneTiers, HasSse2());
   return Replace(next, [&](uint8_t* fresh) {
+    const PlaneGeometry& luma = from.plane[0];
     for (int k = 0; k < from.count; ++k) {
       const PlaneGeometry& f = from.plane[k];
       if (f.width <= 0 || f.height <= 0) continue;
-      turn(old + f.offset, f.pitch, f.width, f.height,
-           fresh + to.plane[k].offset, to.plane[k].pitch, degrees,
-           from.channels);
+      if (k == 0) {
+        turn(old + f.offset, f.pitch, f.width, f.height,
+             fresh + to.plane[k].offset, to.plane[k].pitch, degrees,
+             from.channels);
+      } else {
+        // At odd sizes the chroma follows its luma, not its own plane's
+        // edges.
+        qvx::kernels::TurnChromaPlane(turn, old + f.offset, f.pitch, luma.width,
+                                      luma.height, fresh + to.plane[k].offset,
+                                      to.plane[k].pitch, degrees);
+      }
     }
     // Rows may have gained padding; keep it defined.
     ClearRowPadding(next, fresh);

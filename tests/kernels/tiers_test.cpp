@@ -12,6 +12,7 @@
 
 #include "kernels/cpu.h"
 #include "kernels/kernels.h"
+#include "kernels/planar.h"
 #include "kernels/scale_split.h"
 #include "tests/support/exact_buffer.h"
 
@@ -324,6 +325,63 @@ TEST(KernelTiers, QuarterAndHalfTurns) {
                 << tier.name << " " << w << "x" << h << " bpp " << bpp << " "
                 << degrees;
           }
+        }
+      }
+    }
+  }
+}
+
+// The chroma plane of a picture turned with each form, plain included,
+// against a reference worked from luma positions: a result sample takes the
+// source sample that holds the first of its luma samples, or, where that
+// one's source luma has no chroma (an odd size's last row or column), the
+// next luma of its 2 x 2 block that has. Luma sizes on either side of twice
+// every block edge.
+TEST(KernelTiers, ChromaTurnsFollowTheirLuma) {
+  std::mt19937 rng(17);
+  std::vector<Tier<k::RotatePlaneFn>> tiers = {{"plain", k::RotatePlane}};
+  for (const auto& tier : VectorTiers(k::kRotatePlaneTiers))
+    tiers.push_back(tier);
+  std::vector<int> sizes;
+  for (int c : {1, 2, 3, 8, 9, 16, 17, 32, 33, 64, 65}) {
+    sizes.push_back(2 * c);
+    sizes.push_back(2 * c + 1);
+  }
+  for (int w : sizes) {
+    for (int h : sizes) {
+      for (int degrees : {90, 180, 270}) {
+        const bool quarter = degrees != 180;
+        const int cw = w / 2, ch = h / 2;
+        const int dw = quarter ? h : w, dh = quarter ? w : h;
+        const int dcw = dw / 2, dch = dh / 2;
+        const ptrdiff_t sp = cw + rng() % 5, dp = dcw + rng() % 5;
+        ExactBuffer src(size_t(sp) * (ch - 1) + size_t(cw));
+        const size_t out = size_t(dp) * (dch - 1) + size_t(dcw);
+        ExactBuffer got(out);
+        Fill(src, rng);
+        Bytes before(out);
+        for (uint8_t& b : before) b = uint8_t(rng());
+        Bytes want = before;
+        for (int y = 0; y < dch; ++y) {
+          for (int x = 0; x < dcw; ++x) {
+            for (int corner = 0; corner < 4; ++corner) {
+              const int lx = 2 * x + corner % 2, ly = 2 * y + corner / 2;
+              int sx = w - 1 - lx, sy = h - 1 - ly;
+              if (degrees == 90) sx = ly, sy = h - 1 - lx;
+              if (degrees == 270) sx = w - 1 - ly, sy = lx;
+              if (sx / 2 < cw && sy / 2 < ch) {
+                want[size_t(y * dp + x)] = src.data()[(sy / 2) * sp + sx / 2];
+                break;
+              }
+            }
+          }
+        }
+        for (const auto& tier : tiers) {
+          got.Load(before);
+          k::TurnChromaPlane(tier.fn, src.data(), sp, w, h, got.data(), dp,
+                             degrees);
+          ASSERT_EQ(got.Snapshot(), want)
+              << tier.name << " luma " << w << "x" << h << " " << degrees;
         }
       }
     }

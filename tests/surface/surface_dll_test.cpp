@@ -1064,56 +1064,176 @@ TEST_F(SurfaceLibrary, RotatePackedFormatsAgainstFixture) {
   }
 }
 
-TEST_F(SurfaceLibrary, RotatePlanarOddSizeTurnsEveryPlane) {
-  // 5 x 3: luma 1..15, chroma planes 2 x 1: U = {100, 101}, V = {200, 201}.
+// Odd sizes, worked out by hand. Source luma (x, y) is 10 (y + 1) + x, so
+// a value names its row and column; U (x, y) is 100 + 10 y + x and V is U
+// + 100. A chroma sample goes where the first of its two luma samples goes:
+// reversing an odd length 2n + 1 sends luma 2k to 2(n - k), chroma k to
+// n - k. Chroma 0 falls on the last luma, which has none, and is lost; the
+// result's chroma 0, whose luma had none, repeats its neighbour. Every
+// byte that ffmpeg's transpose (or hflip,vflip) takes from a sample the
+// surface holds is the same here.
+TEST_F(SurfaceLibrary, RotatePlanarOddSizesMoveChromaWithItsLuma) {
   struct Case {
-    int degrees, w, h;
-    std::vector<uint8_t> want;
+    int w, h, degrees;
+    std::vector<uint8_t> luma, u;
   };
-  for (const Case& c : {Case{90,
-                             3,
-                             5,
-                             {11, 6, 1, 12, 7, 2, 13, 8, 3, 14, 9, 4, 15, 10, 5,
-                              100, 101, 200, 201}},
-                        Case{180,
-                             5,
-                             3,
-                             {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
-                              101, 100, 201, 200}},
-                        Case{270,
-                             3,
-                             5,
-                             {5, 10, 15, 4, 9, 14, 3, 8, 13, 2, 7, 12, 1, 6, 11,
-                              101, 100, 201, 200}}}) {
-    ISurface* s = Make(4, 5, 3);
+  const Case cases[] = {
+      // 5 x 3, U 2 x 1: 100 101.
+      {5,
+       3,
+       90,
+       {30, 20, 10, 31, 21, 11, 32, 22, 12, 33, 23, 13, 34, 24, 14},
+       {100, 101}},
+      {5,
+       3,
+       180,
+       {34, 33, 32, 31, 30, 24, 23, 22, 21, 20, 14, 13, 12, 11, 10},
+       {101, 101}},
+      {5,
+       3,
+       270,
+       {14, 24, 34, 13, 23, 33, 12, 22, 32, 11, 21, 31, 10, 20, 30},
+       {101, 101}},
+      // 3 x 5, U 1 x 2: 100 / 110.
+      {3,
+       5,
+       90,
+       {50, 40, 30, 20, 10, 51, 41, 31, 21, 11, 52, 42, 32, 22, 12},
+       {110, 110}},
+      {3,
+       5,
+       180,
+       {52, 51, 50, 42, 41, 40, 32, 31, 30, 22, 21, 20, 12, 11, 10},
+       {110, 110}},
+      {3,
+       5,
+       270,
+       {12, 22, 32, 42, 52, 11, 21, 31, 41, 51, 10, 20, 30, 40, 50},
+       {100, 110}},
+      // 5 x 5, U 2 x 2: 100 101 / 110 111.
+      {5,
+       5,
+       90,
+       {50, 40, 30, 20, 10, 51, 41, 31, 21, 11, 52, 42, 32,
+        22, 12, 53, 43, 33, 23, 13, 54, 44, 34, 24, 14},
+       {110, 110, 111, 111}},
+      {5,
+       5,
+       180,
+       {54, 53, 52, 51, 50, 44, 43, 42, 41, 40, 34, 33, 32,
+        31, 30, 24, 23, 22, 21, 20, 14, 13, 12, 11, 10},
+       {111, 111, 111, 111}},
+      {5,
+       5,
+       270,
+       {14, 24, 34, 44, 54, 13, 23, 33, 43, 53, 12, 22, 32,
+        42, 52, 11, 21, 31, 41, 51, 10, 20, 30, 40, 50},
+       {101, 111, 101, 111}},
+      // 7 x 4, U 3 x 2: 100 101 102 / 110 111 112; the even height turns
+      // whole.
+      {7,
+       4,
+       90,
+       {40, 30, 20, 10, 41, 31, 21, 11, 42, 32, 22, 12, 43, 33,
+        23, 13, 44, 34, 24, 14, 45, 35, 25, 15, 46, 36, 26, 16},
+       {110, 100, 111, 101, 112, 102}},
+      {7,
+       4,
+       180,
+       {46, 45, 44, 43, 42, 41, 40, 36, 35, 34, 33, 32, 31, 30,
+        26, 25, 24, 23, 22, 21, 20, 16, 15, 14, 13, 12, 11, 10},
+       {112, 112, 111, 102, 102, 101}},
+      {7,
+       4,
+       270,
+       {16, 26, 36, 46, 15, 25, 35, 45, 14, 24, 34, 44, 13, 23,
+        33, 43, 12, 22, 32, 42, 11, 21, 31, 41, 10, 20, 30, 40},
+       {102, 112, 102, 112, 101, 111}},
+      // 4 x 7, U 2 x 3: 100 101 / 110 111 / 120 121; the even width turns
+      // whole.
+      {4,
+       7,
+       90,
+       {70, 60, 50, 40, 30, 20, 10, 71, 61, 51, 41, 31, 21, 11,
+        72, 62, 52, 42, 32, 22, 12, 73, 63, 53, 43, 33, 23, 13},
+       {120, 120, 110, 121, 121, 111}},
+      {4,
+       7,
+       180,
+       {73, 72, 71, 70, 63, 62, 61, 60, 53, 52, 51, 50, 43, 42,
+        41, 40, 33, 32, 31, 30, 23, 22, 21, 20, 13, 12, 11, 10},
+       {121, 120, 121, 120, 111, 110}},
+      {4,
+       7,
+       270,
+       {13, 23, 33, 43, 53, 63, 73, 12, 22, 32, 42, 52, 62, 72,
+        11, 21, 31, 41, 51, 61, 71, 10, 20, 30, 40, 50, 60, 70},
+       {101, 111, 121, 100, 110, 120}},
+      // 7 x 7, U 3 x 3: 100 101 102 / 110 111 112 / 120 121 122.
+      {7,
+       7,
+       180,
+       {76, 75, 74, 73, 72, 71, 70, 66, 65, 64, 63, 62, 61, 60, 56, 55, 54,
+        53, 52, 51, 50, 46, 45, 44, 43, 42, 41, 40, 36, 35, 34, 33, 32, 31,
+        30, 26, 25, 24, 23, 22, 21, 20, 16, 15, 14, 13, 12, 11, 10},
+       {122, 122, 121, 122, 122, 121, 112, 112, 111}},
+  };
+  for (const Case& c : cases) {
+    ISurface* s = Make(4, c.w, c.h);
     uint8_t* b = Bits(s);
-    for (int i = 0; i < 15; ++i) b[i] = uint8_t(i + 1);
-    b[15] = 100;
-    b[16] = 101;
-    b[17] = 200;
-    b[18] = 201;
+    const int cw = c.w / 2, ch = c.h / 2;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) b[y * c.w + x] = uint8_t(10 * (y + 1) + x);
+    uint8_t* u = b + c.w * c.h;
+    uint8_t* v = u + cw * ch;
+    for (int y = 0; y < ch; ++y)
+      for (int x = 0; x < cw; ++x) {
+        u[y * cw + x] = uint8_t(100 + 10 * y + x);
+        v[y * cw + x] = uint8_t(200 + 10 * y + x);
+      }
     ASSERT_EQ(s->Rotate(c.degrees), 0);
+    const bool quarter = c.degrees != 180;
     const SurfaceDesc d = Desc(s);
-    EXPECT_EQ(d.width, c.w);
-    EXPECT_EQ(d.height, c.h);
-    EXPECT_EQ(d.pitch, c.w);
-    EXPECT_EQ(std::vector<uint8_t>(Bits(s), Bits(s) + 19), c.want) << c.degrees;
+    ASSERT_EQ(d.width, quarter ? c.h : c.w);
+    ASSERT_EQ(d.height, quarter ? c.w : c.h);
+    ASSERT_EQ(d.pitch, d.width);
+    std::vector<uint8_t> want = c.luma;
+    want.insert(want.end(), c.u.begin(), c.u.end());
+    for (uint8_t x : c.u) want.push_back(uint8_t(x + 100));
+    EXPECT_EQ(std::vector<uint8_t>(Bits(s), Bits(s) + want.size()), want)
+        << c.w << "x" << c.h << " " << c.degrees;
   }
 }
 
-TEST_F(SurfaceLibrary, RotateFourQuartersRestoresAndBadAnglesRefused) {
-  ISurface* s = Make(4, 37, 21);
-  FillRandom(Bits(s), PlanarBytes(37, 21), 11);
-  std::vector<uint8_t> before(Bits(s), Bits(s) + PlanarBytes(37, 21));
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(s->Rotate(90), 0);
-  EXPECT_EQ(std::vector<uint8_t>(Bits(s), Bits(s) + before.size()), before);
-  ASSERT_EQ(s->Rotate(270), 0);
-  ASSERT_EQ(s->Rotate(90), 0);
-  ASSERT_EQ(s->Rotate(180), 0);
-  ASSERT_EQ(s->Rotate(180), 0);
-  EXPECT_EQ(std::vector<uint8_t>(Bits(s), Bits(s) + before.size()), before);
-  for (int bad : {0, 45, 360, -90, 91}) EXPECT_LT(s->Rotate(bad), 0) << bad;
-  EXPECT_EQ(Desc(s).width, 37);
+// Four quarter turns, or a quarter turn each way and two half turns, give
+// the picture back where no chroma falls on a luma without any: at even
+// sizes (here with odd chroma sizes) exactly; at odd sizes the luma, and
+// the chroma but for its first row and column, which repeat the second.
+TEST_F(SurfaceLibrary, RotateRoundTripsAndBadAnglesRefused) {
+  for (auto [w, h] : {std::pair{38, 22}, std::pair{37, 21}}) {
+    ISurface* s = Make(4, w, h);
+    FillRandom(Bits(s), PlanarBytes(w, h), 11);
+    std::vector<uint8_t> want(Bits(s), Bits(s) + PlanarBytes(w, h));
+    if (w % 2 != 0) {
+      const int cw = w / 2, ch = h / 2;
+      for (int k = 0; k < 2; ++k) {
+        uint8_t* plane = want.data() + w * h + k * cw * ch;
+        for (int y = 0; y < ch; ++y) plane[y * cw] = plane[y * cw + 1];
+        std::memcpy(plane, plane + cw, size_t(cw));
+      }
+    }
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(s->Rotate(90), 0);
+    EXPECT_EQ(std::vector<uint8_t>(Bits(s), Bits(s) + want.size()), want)
+        << w << "x" << h;
+    ASSERT_EQ(s->Rotate(270), 0);
+    ASSERT_EQ(s->Rotate(90), 0);
+    ASSERT_EQ(s->Rotate(180), 0);
+    ASSERT_EQ(s->Rotate(180), 0);
+    EXPECT_EQ(std::vector<uint8_t>(Bits(s), Bits(s) + want.size()), want)
+        << w << "x" << h;
+    for (int bad : {0, 45, 360, -90, 91}) EXPECT_LT(s->Rotate(bad), 0) << bad;
+    EXPECT_EQ(Desc(s).width, w);
+  }
 }
 
 // ------------------------------------------------------------------ Resize

@@ -1,11 +1,14 @@
-// Mirrors of rectangles of format-4 pictures, plane by plane. Each picks
-// its row kernels once from `sse2` (the caller's SSE2 test) and the tiers
-// the processor offers. Rectangles are in luma coordinates and lie inside
-// the planes; the chroma rectangle is the luma one halved, rounded down.
+// Mirrors of rectangles of format-4 pictures, plane by plane, and the turn
+// of a chroma plane. Each mirror picks its row kernels once from `sse2`
+// (the caller's SSE2 test) and the tiers the processor offers. Rectangles
+// are in luma coordinates and lie inside the planes; the chroma rectangle
+// is the luma one halved, rounded down.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "kernels/kernels.h"
 #include "kernels/layout.h"
 
 namespace qvx::kernels {
@@ -46,5 +49,16 @@ void MirrorCopyTopBottom(const PlanarLayout& from, const PlanarLayout& to,
 // give, in one pass. Left and top even, as for MirrorBothWaysInPlace.
 void MirrorCopyBothWays(const PlanarLayout& from, const PlanarLayout& to,
                         const Rect& r, bool sse2);
+
+// A chroma plane of a picture of lumaWidth x lumaHeight turned clockwise by
+// degrees with `turn` (any form of RotatePlane) into dst, the chroma plane
+// of the turned picture. A chroma sample goes where the first of its two
+// luma samples goes. Reversing an odd luma length 2n + 1 sends luma 2k to
+// 2(n - k), so sample k becomes sample n - k: the first sample lands on the
+// last luma, which has no chroma, and is dropped, and the first sample of
+// the result, whose luma had no chroma in the source, repeats the second.
+void TurnChromaPlane(RotatePlaneFn turn, const uint8_t* src, ptrdiff_t srcPitch,
+                     int32_t lumaWidth, int32_t lumaHeight, uint8_t* dst,
+                     ptrdiff_t dstPitch, int degrees);
 
 }  // namespace qvx::kernels

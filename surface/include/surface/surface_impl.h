@@ -5,7 +5,10 @@
 // multiple of 4 bytes; rows made by Rotate and Resize use the rounded
 // rule. Format 4 always has pitch == width: luma, then Cb, then Cr, each
 // chroma plane floor(height / 2) rows of floor(width / 2) bytes, directly
-// one after another, and nothing after the last plane. bitsPerPixel is 24,
+// one after another, and nothing after the last plane. Rotate moves each
+// chroma sample with the first of its two luma samples (kernels/planar.h):
+// at odd sizes the chroma line that lands on the last luma row or column
+// is dropped and the first line repeats the second. bitsPerPixel is 24,
 // 32 and, for format 4, 12 (the average over the three planes of an
 // even-sized picture). New pixels are black: zero bytes for formats 1 and
 // 2, Y = 16 and U = V = 128 for format 4. Buffers are recycled (see
