@@ -176,8 +176,9 @@ TEST_F(Cli, ParamsLoadOnly) {
     SCOPED_TRACE(std::string(c.element) + " through " + c.via);
     const fs::path in = Path("other.xml"), out = Path("kept.xml");
     WriteText(in, HandWrittenProject("Multiply", c.element));
-    const Outcome o = Run({"params", "Multiply", in.string(), "--load-only",
-                           "--via", c.via, "--out", out.string()});
+    const Outcome o =
+        Run({"params", "-y", "Multiply", in.string(), "--load-only", "--via",
+             c.via, "--out", out.string()});
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out.rfind(out.string() + "\n" + (c.kept ? "5" : "0") +
                               " entries kept by \"Multiply\"",
@@ -209,10 +210,10 @@ TEST_F(Cli, ParamsOfAnotherEffectGetANote) {
   EXPECT_EQ(ReadSaved(out).entries, ExpectedEntries());
   // The name's case alone is no reason for a note.
   WriteText(in, HandWrittenProject("LAKE"));
-  EXPECT_EQ(
-      Run({"params", "Lake", in.string(), "--load-only", "--out", out.string()})
-          .err,
-      "");
+  EXPECT_EQ(Run({"params", "-y", "Lake", in.string(), "--load-only", "--out",
+                 out.string()})
+                .err,
+            "");
 }
 
 TEST_F(Cli, ParamsErrors) {
