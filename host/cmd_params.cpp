@@ -65,7 +65,8 @@ bool IsHexDigit(Platform::WChar c) {
          (c >= u'a' && c <= u'f');
 }
 
-// A character of a file's text as a reader sees it: 'g', a space, U+00E9.
+// A character of a file's text as a reader sees it: 'g', a space,
+// 'é' (U+00E9), U+0009.
 std::string CharacterText(Platform::WStringView character) {
   if (character.size() == 1 && character[0] > u' ' && character[0] < 0x7F)
     return "'" + std::string(1, char(character[0])) + "'";
@@ -76,7 +77,15 @@ std::string CharacterText(Platform::WStringView character) {
            (char32_t(character[1]) - 0xDC00);
   char hex[16];
   std::snprintf(hex, sizeof hex, "U+%04X", unsigned(code));
-  return hex;
+  const bool printable = code >= 0xA0 && (code < 0xD800 || code > 0xDFFF);
+  return printable ? "'" + Narrow(character) + "' (" + hex + ")"
+                   : std::string(hex);
+}
+
+// A value short enough to show in a message whole, else its length.
+std::string Shown(const Platform::WString& value) {
+  if (value.size() <= 40) return "\"" + Narrow(value) + "\"";
+  return "of " + std::to_string(value.size()) + " characters";
 }
 
 // The module reads a character that is no hex digit as 0 and drops an odd
@@ -91,16 +100,16 @@ void CheckHexData(const ProjectNode& node, const fs::path& file) {
       continue;
     }
     ++entry;
-    std::string name;
+    Platform::WString name;
     const Platform::WString* data = nullptr;
     for (const auto& a : child.Attributes()) {
-      if (SameLetters(a.name, "EFFECTPARAMNAME")) name = Narrow(a.value);
+      if (SameLetters(a.name, "EFFECTPARAMNAME")) name = a.value;
       if (SameLetters(a.name, "EFFECTPARAMDATA")) data = &a.value;
     }
     if (data == nullptr) continue;
     const std::string where = PathText(file) + ": entry " +
-                              std::to_string(entry) + " (\"" + name +
-                              "\"), EFFECTPARAMDATA \"" + Narrow(*data) + "\"";
+                              std::to_string(entry) + " (" + Shown(name) +
+                              "), EFFECTPARAMDATA " + Shown(*data);
     // Positions count characters from 1, as an editor shows them.
     size_t position = 0;
     for (size_t u = 0; u < data->size(); ++u) {

@@ -52,7 +52,7 @@ std::string RightForm(const CLI::App& app, const CLI::App* command) {
       if (!names.empty()) names += ", ";
       names += sub->get_name();
     }
-    return "Usage: quorvantix [OPTIONS] COMMAND ...\nCommands: " + names +
+    return "Usage: quorvantix [OPTIONS] SUBCOMMAND ...\nSubcommands: " + names +
            "\nRun \"quorvantix --help\" for what each does.";
   }
   const std::string name = command->get_name();

@@ -279,6 +279,58 @@ TEST_F(Cli, ParamsErrors) {
   EXPECT_EQ(ReadText(Path("good.xml")), HandWrittenProject("Lake"));
 }
 
+// The module reads a character that is no hex digit as 0; a file given to
+// the tool with one is refused, naming the entry, the character and its
+// place (from 1, in characters), and nothing is written.
+TEST_F(Cli, ParamsRefuseBadHex) {
+  struct Case {
+    const char* data;
+    const char* fault;
+  } cases[] = {
+      {"01g2", "'g' at position 3 is not a hex digit (0-9, A-F, a-f)"},
+      {"0x0102", "'x' at position 2 is not a hex digit (0-9, A-F, a-f)"},
+      {"01 02", "a space at position 3 is not a hex digit (0-9, A-F, a-f)"},
+      {"01\xC3\xA9"
+       "2",
+       "'\xC3\xA9' (U+00E9) at position 3 is not a hex "
+       "digit (0-9, A-F, a-f)"},
+      {"\xF0\x9F\x98\x80"
+       "zz",
+       "'\xF0\x9F\x98\x80' (U+1F600) at position 1 is "
+       "not a hex digit (0-9, A-F, a-f)"},
+      {"010",
+       "an odd number of hex digits (3); two make a byte, so the last "
+       "has no partner"},
+  };
+  const fs::path in = Path("in.xml"), out = Path("out.xml");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    WriteText(in,
+              "<PROJECT><EFFECT NAME=\"Lake\"><EFFECTPARAM "
+              "EFFECTPARAMNUMBER=\"2\"><EFFECTPARAMVALUE EFFECTPARAMNAME=\"a\" "
+              "EFFECTPARAMDATATYPE=\"3\" EFFECTPARAMDATA=\"0A0b0C0d\"/>"
+              "<EFFECTPARAMVALUE EFFECTPARAMNAME=\"level\" "
+              "EFFECTPARAMDATATYPE=\"3\" EFFECTPARAMDATA=\"" +
+                  std::string(c.data) +
+                  "\"/></EFFECTPARAM></EFFECT></PROJECT>");
+    const std::string message = "quorvantix: " + in.string() +
+                                ": entry 2 (\"level\"), EFFECTPARAMDATA \"" +
+                                c.data + "\": " + c.fault + "\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"params", "Lake", out.string(), "--from",
+                                   in.string()},
+          std::vector<std::string>{"params", "Lake", in.string(), "--load-only",
+                                   "--out", out.string(), "--via",
+                                   "serialize2"}}) {
+      const Outcome o = Run(args);
+      EXPECT_EQ(o.code, 1);
+      EXPECT_EQ(o.err, message);
+      EXPECT_EQ(o.out, "");
+      EXPECT_FALSE(fs::exists(out));
+    }
+  }
+}
+
 TEST_F(Cli, ParamsHelp) {
   const Outcome o = Run({"params", "--help"});
   EXPECT_EQ(o.code, 0);
