@@ -350,5 +350,60 @@ TEST_F(Cli, MistypedNamesGetSuggestions) {
   }
 }
 
+// The ffmpeg pipes of both READMEs, run as written: the video goes through
+// the tool, and the audio comes out as the source holds it, packet for
+// packet; a source without audio goes through as well.
+TEST_F(Cli, TheReadmePipesKeepTheAudio) {
+  // Each pipe starts at "ffmpeg -i in.mp4" and goes on while a line ends
+  // in "|".
+  std::vector<std::string> pipes;
+  for (const char* readme : {"README.md", "host/README.md"}) {
+    std::istringstream lines(ReadText(fs::path(QVX_SOURCE_DIR) / readme));
+    std::string pipe;
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find("ffmpeg -i in.mp4 ");
+      if (pipe.empty() && at == std::string::npos) continue;
+      pipe += (pipe.empty() ? line.substr(at) : line) + "\n";
+      if (line.empty() || line.back() != '|') {
+        pipes.push_back(pipe);
+        pipe.clear();
+      }
+    }
+  }
+  ASSERT_EQ(pipes.size(), 2u);
+  // The audio packets' checksum, as ffmpeg copies them out of a file.
+  auto audioMd5 = [&](const char* file) {
+    return Shell("ffmpeg -nostdin -v error -i " + Quote(Path(file).string()) +
+                     " -map 0:a -c copy -f md5 -",
+                 dir_.path());
+  };
+  for (const bool audio : {true, false}) {
+    Ffmpeg("-f lavfi -i testsrc=size=96x64:rate=25 " +
+           std::string(audio ? "-f lavfi -i sine=frequency=440 " : "") +
+           "-t 1 -pix_fmt yuv420p " + (audio ? "-c:a aac " : "") +
+           Quote(Path("in.mp4").string()));
+    for (const std::string& pipe : pipes) {
+      SCOPED_TRACE(pipe);
+      fs::remove(Path("out.mp4"));
+      const Outcome o =
+          Shell("cd " + Quote(dir_.path().string()) +
+                    " && tool=" + Quote(Tool().string()) +
+                    " && quorvantix() { \"$tool\" \"$@\"; } && { " + pipe +
+                    "} </dev/null",
+                dir_.path());
+      ASSERT_EQ(o.code, 0) << o.err;
+      EXPECT_EQ(Probe(Path("out.mp4")), "96,64,25");
+      const Outcome ours = audioMd5("out.mp4");
+      if (audio) {
+        EXPECT_EQ(ours.code, 0) << ours.err;
+        EXPECT_NE(ours.out.find("MD5="), std::string::npos) << ours.out;
+        EXPECT_EQ(ours.out, audioMd5("in.mp4").out);
+      } else {
+        EXPECT_NE(ours.code, 0);  // no audio stream to map
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvx::host
