@@ -1,6 +1,7 @@
 // quorvantix: the reference host. It loads the effect module as a video
 // editor does and applies its effects to pictures and YUV4MPEG2 streams.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 #include <map>
 
@@ -80,6 +81,27 @@ std::string ParseFailure(const CLI::App* app, const CLI::Error& error) {
       what += "; did you mean " + QuotedChoice(closest) + "?";
   } else if (command == nullptr) {
     what = "a command is needed";
+  } else if (!rest.empty()) {
+    // An unknown option explains the rest, which it left without a place.
+    const auto option = std::find_if(
+        rest.begin(), rest.end(),
+        [](const std::string& a) { return a.size() > 1 && a[0] == '-'; });
+    const std::string& first = option != rest.end() ? *option : rest.front();
+    if (option != rest.end()) {
+      std::vector<std::string> options;
+      for (const CLI::App* owner : {command, app})
+        for (const CLI::Option* known : owner->get_options())
+          if (!known->get_name().empty() && !known->get_positional())
+            options.push_back(known->get_name());
+      const std::string typed = first.substr(0, first.find('='));
+      what = "\"" + typed + "\" is not an option of " + command->get_name();
+      const std::vector<std::string> closest = ClosestNames(typed, options);
+      if (!closest.empty())
+        what += "; did you mean " + QuotedChoice(closest) + "?";
+    } else {
+      what = "\"" + first + "\" is one argument more than " +
+             command->get_name() + " takes";
+    }
   }
   return "quorvantix: " + what + "\n" + RightForm(*app, command) + "\n";
 }

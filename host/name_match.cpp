@@ -59,8 +59,12 @@ std::vector<std::string> ClosestNames(const std::string& typed,
   if (typed.size() > 200) return {};
   const std::string lower = Lower(typed);
   const std::vector<std::string> typedWords = Words(lower);
-  // A third of the letters may be wrong, but always two: "lkae", "flp".
-  const size_t allowed = std::max<size_t>(2, lower.size() / 3);
+  // A third of the letters may be wrong, two from five letters on, one
+  // below ("lkae"); in one or two letters any edit makes another name.
+  const size_t allowed = lower.size() <= 2 ? 0
+                         : lower.size() < 5
+                             ? 1
+                             : std::max<size_t>(2, lower.size() / 3);
   struct Candidate {
     size_t distance;
     size_t order;

@@ -337,6 +337,13 @@ TEST_F(Cli, MistypedNamesGetSuggestions) {
       {{"thumbnail", "Blur", Path("o.png").string()},
        2,
        "quorvantix: no effect named \"Blur\"\n"},
+      {{"apply", "Lake", "a.y4m", "b.y4m", "--frame", "3"},
+       2,
+       "quorvantix: \"--frame\" is not an option of apply; did you mean "
+       "\"--frames\"?\n"},
+      {{"list", "-q", "extra"},
+       2,
+       "quorvantix: \"extra\" is one argument more than list takes\n"},
       {{"aply", "Lake", "a.y4m", "b.y4m"},
        2,
        "quorvantix: \"aply\" is not a command; did you mean \"apply\"?\n"},

@@ -175,6 +175,9 @@ TEST(NameMatch, ClosestNames) {
       {"rotate", {"Rotate Left", "Rotate Right"}},
       {"cubes", {"Repeating Cubes"}},
       {"Blur", {}},
+      {"Lak", {"Lake"}},
+      {"La", {"Lake"}},  // the start of a word
+      {"Lx", {}},        // too short to guess an edit from
       {"", {}},
   };
   for (const Case& c : cases) {
