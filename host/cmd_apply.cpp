@@ -175,8 +175,8 @@ int EffectOffset(const EffectModule& module, IClip* clip) {
   return it == names.end() ? -1 : int(it - names.begin());
 }
 
-// Once a stream: the effects see a frame as one picture, so the two fields
-// of an interlaced frame are moved as one.
+// Said once for the stream, not per frame: the effects see a frame as one
+// picture, so they move the two fields of an interlaced frame as one.
 void WarnIfInterlaced(const std::string& input, const Y4mHeader& header) {
   const char* order = header.interlace == "t"   ? "top field first"
                       : header.interlace == "b" ? "bottom field first"
