@@ -12,10 +12,12 @@
 #include <thread>
 
 #include "host/commands.h"
+#include "host/effect_needs.h"
 #include "host/files.h"
 #include "host/frame_pipeline.h"
 #include "host/host_error.h"
 #include "host/image_file.h"
+#include "host/messages.h"
 #include "host/process.h"
 #include "host/progress.h"
 #include "host/surface_convert.h"
@@ -51,6 +53,7 @@ struct Worker {
   RefPtr<IClip> clip;
   RefPtr<IEffect> effect;
   int32_t duration = 0;
+  std::string name;  // as the module spells it
 };
 
 Worker MakeWorker(const EffectModule& module, const std::string& name) {
@@ -58,24 +61,21 @@ Worker MakeWorker(const EffectModule& module, const std::string& name) {
   w.clip = module.CreateClip(name);
   w.effect = EffectModule::EffectOf(w.clip.get());
   w.clip->GetDuration(&w.duration);
+  w.name = DescribeEffect(w.clip.get()).name;
+  if (w.name.empty()) w.name = name;
   return w;
 }
 
 // Applies the effect to one surface and hands back the result, which on the
 // in-place path is the source itself with a second reference.
 RefPtr<ISurface> ApplyTo(const Worker& worker, ISurface* source, int32_t time,
-                         const std::string& effectName,
-                         const std::string& what) {
+                         const std::string& what, Material material) {
   RefPtr<ISurface> result;
   const Result r =
       worker.effect->Apply(source, result.Put(), time, worker.duration, 0);
-  if (Failed(r) || !result) {
-    const SurfaceDesc desc = GetDesc(source);
-    throw HostError("the effect \"" + effectName + "\" refuses " + what + " (" +
-                    std::to_string(desc.width) + "x" +
-                    std::to_string(desc.height) + ", format " +
-                    std::to_string(desc.format) + "): " + ResultText(r));
-  }
+  if (Failed(r) || !result)
+    throw HostError(
+        RefusalMessage(worker.name, what, GetDesc(source), material, r));
   return result;
 }
 
@@ -89,7 +89,7 @@ int ApplyToPicture(const GlobalOptions& options, const ApplyOptions& apply) {
   RefPtr<ISurface> source =
       ImageToSurface(factory.get(), input, apply.format, apply.inPlace);
   RefPtr<ISurface> result =
-      ApplyTo(worker, source.get(), 0, apply.effect, "the picture");
+      ApplyTo(worker, source.get(), 0, "the picture", Material::kPicture);
   Image output = SurfaceToImage(result.get());
   if (output.channels == 4 && input.channels == 3) {
     Image rgb(output.width, output.height, 3);
@@ -99,7 +99,7 @@ int ApplyToPicture(const GlobalOptions& options, const ApplyOptions& apply) {
     output = std::move(rgb);
   }
   SavePicture(PathFromArg(apply.output), output);
-  std::cout << apply.output << '\n';
+  SayWritten(apply.output);
   return 0;
 }
 
@@ -175,6 +175,20 @@ int EffectOffset(const EffectModule& module, IClip* clip) {
   return it == names.end() ? -1 : int(it - names.begin());
 }
 
+// Said once for the stream, not per frame: the effects see a frame as one
+// picture, so they move the two fields of an interlaced frame as one.
+void WarnIfInterlaced(const std::string& input, const Y4mHeader& header) {
+  const char* order = header.interlace == "t"   ? "top field first"
+                      : header.interlace == "b" ? "bottom field first"
+                      : header.interlace == "m" ? "mixed field order"
+                                                : nullptr;
+  if (order == nullptr) return;
+  SayWarning(input + " is interlaced (I" + header.interlace + ", " + order +
+             "); the effects treat each frame as one picture, not two fields, "
+             "so those that move or scale rows mix the fields; deinterlace "
+             "first (ffmpeg -vf bwdif) where that matters");
+}
+
 int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
   const FrameRange range =
       apply.frames.empty() ? FrameRange{} : ParseFrameRange(apply.frames);
@@ -201,6 +215,7 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
     throw HostError(apply.input + ": " + e.what());
   }
   const Y4mHeader& header = reader->header();
+  WarnIfInterlaced(apply.input, header);
 
   const EffectModule module(LayoutFor(options));
   RefPtr<ISurfaceFactory> factory = module.SurfaceFactory();
@@ -302,9 +317,9 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
       // Frames after an error are never written.
       if (!frame.error.empty()) return;
       try {
-        frame.result = ApplyTo(workers[size_t(worker)], frame.source.get(),
-                               int32_t(frame.index), apply.effect,
-                               "frame " + std::to_string(frame.index));
+        frame.result = ApplyTo(
+            workers[size_t(worker)], frame.source.get(), int32_t(frame.index),
+            "frame " + std::to_string(frame.index), Material::kStream);
         frame.pixels = AsConst(PixelsOf(frame.result.get()));
       } catch (const std::exception& e) {
         frame.result.Reset();
@@ -331,14 +346,13 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
   if (!out) throw HostError("cannot write the output stream");
   if (outFile) {
     outFile->Commit();
-    std::cout << apply.output << '\n';
+    SayWritten(apply.output);
   }
   if (!inputFault.empty())
     throw HostError(apply.input + ": " + inputFault + "; stopped there, " +
                     std::to_string(written) + " frames written to " +
                     apply.output);
-  if (written == 0)
-    std::cerr << "quorvantix: warning: no frames in the chosen range\n";
+  if (written == 0) SayWarning("no frames in the chosen range");
   return 0;
 }
 
@@ -368,6 +382,7 @@ int RunApply(const GlobalOptions& options, const ApplyOptions& apply) {
     throw UsageError("input and output must both be streams or both pictures");
   if (apply.format != 1 && apply.format != 2 && apply.format != 4)
     throw UsageError("--format must be 1, 2 or 4");
+  if (apply.output != "-") ClaimOutput(PathFromArg(apply.output));
   UseBinaryStdio();
   return in == Kind::kPicture ? ApplyToPicture(options, apply)
                               : ApplyToStream(options, apply);

@@ -1,10 +1,9 @@
 // preview and thumbnail: an effect asked, as a clip, for its pictures.
-#include <iostream>
-
 #include "host/commands.h"
 #include "host/files.h"
 #include "host/host_error.h"
 #include "host/image_file.h"
+#include "host/messages.h"
 #include "host/surface_convert.h"
 
 namespace qvx::host {
@@ -28,7 +27,7 @@ Size MediaSize(IClip* clip) {
 void WriteSurface(ISurface* surface, const std::string& output) {
   const fs::path path = PathFromArg(output);
   SavePicture(path, SurfaceToImage(surface));
-  std::cout << PathText(path) << '\n';
+  SayWritten(PathText(path));
 }
 
 }  // namespace
@@ -36,6 +35,7 @@ void WriteSurface(ISurface* surface, const std::string& output) {
 int RunPreview(const GlobalOptions& options, const std::string& effect,
                const std::string& output, double time,
                const std::string& size) {
+  ClaimOutput(PathFromArg(output));
   const EffectModule module(LayoutFor(options));
   RefPtr<IClip> clip = module.CreateClip(effect);
   const Size s = size.empty() ? MediaSize(clip.get()) : ParseSize(size);
@@ -59,6 +59,7 @@ int RunPreview(const GlobalOptions& options, const std::string& effect,
 int RunThumbnail(const GlobalOptions& options, const std::string& effect,
                  const std::string& output, const std::string& size) {
   const Size s = ParseSize(size);
+  ClaimOutput(PathFromArg(output));
   const EffectModule module(LayoutFor(options));
   RefPtr<IClip> clip = module.CreateClip(effect);
   RefPtr<ISurface> thumbnail;

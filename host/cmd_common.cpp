@@ -38,17 +38,24 @@ FrameRange ParseFrameRange(const std::string& text) {
   const size_t colon = text.find(':');
   FrameRange range;
   const std::string_view view(text);
-  bool ok = colon != std::string::npos;
-  if (ok && colon > 0) ok = ParseInt(view.substr(0, colon), range.start);
-  if (ok && colon + 1 < text.size()) {
+  bool ok = true;
+  if (colon == std::string::npos) {
+    int64_t count = 0;
+    ok = ParseInt(view, count);
+    range.end = count;
+  } else if (colon > 0) {
+    ok = ParseInt(view.substr(0, colon), range.start);
+  }
+  if (ok && colon != std::string::npos && colon + 1 < text.size()) {
     int64_t end = 0;
     ok = ParseInt(view.substr(colon + 1), end);
     range.end = end;
   }
   if (!ok || range.start < 0 || (range.end && *range.end < range.start))
-    throw UsageError("frame range \"" + text +
-                     "\" is not START:END (from 0, END exclusive, "
-                     "START <= END; either may be left out)");
+    throw UsageError("--frames \"" + text +
+                     "\" is not N or START:END (frames counted from 0, END "
+                     "exclusive, START <= END, either may be left out; N is "
+                     "0:N), e.g. --frames 50, --frames 10:20, --frames 10:");
   return range;
 }
 

@@ -6,12 +6,15 @@
 #include "host/commands.h"
 #include "host/files.h"
 #include "host/host_error.h"
+#include "host/messages.h"
 #include "host/terminal.h"
 #include "host/y4m.h"
 
 namespace qvx::host {
 
 namespace {
+
+constexpr int64_t kMaxGeneratedFrames = 1000000;
 
 void FillBox(YuvFrame& f, int x0, int y0, int x1, int y1, uint8_t y, uint8_t u,
              uint8_t v) {
@@ -58,10 +61,21 @@ YuvFrame Pattern(int w, int h, int64_t t) {
 
 }  // namespace
 
-int RunGenerate(const std::string& output, int64_t frames,
+int RunGenerate(const std::string& output, const std::string& frames,
                 const std::string& size) {
   const Size s = ParseSize(size);
-  if (frames < 1) throw UsageError("--frames must be at least 1");
+  const FrameRange range = ParseFrameRange(frames);
+  if (!range.end)
+    throw UsageError("--frames " + frames +
+                     " has no end; generate needs N (frames 0 to N - 1) or "
+                     "START:END, e.g. --frames 50 or --frames 100:150");
+  if (*range.end <= range.start)
+    throw UsageError("--frames " + frames + " holds no frame");
+  if (*range.end > kMaxGeneratedFrames)
+    throw UsageError("--frames " + frames + " goes past frame " +
+                     std::to_string(kMaxGeneratedFrames) +
+                     ", the last that generate makes");
+  if (output != "-") ClaimOutput(PathFromArg(output));
   UseBinaryStdio();
   Y4mHeader header;
   header.width = s.width;
@@ -76,13 +90,13 @@ int RunGenerate(const std::string& output, int64_t frames,
     file = std::make_unique<AtomicOutputFile>(PathFromArg(output));
   std::ostream& out = file ? file->stream() : std::cout;
   Y4mWriter writer(out, header);
-  for (int64_t t = 0; t < frames; ++t)
+  for (int64_t t = range.start; t < *range.end; ++t)
     writer.WriteFrame(Pattern(s.width, s.height, t));
   out.flush();
   if (!out) throw HostError("cannot write " + output);
   if (file) {
     file->Commit();
-    std::cout << output << '\n';
+    SayWritten(output);
   }
   return 0;
 }

@@ -4,13 +4,14 @@
 // and saves again, and the two trees must agree.
 #include <atomic>
 #include <cstdint>
-#include <iostream>
+#include <cstdio>
 #include <memory>
 #include <random>
 
 #include "host/commands.h"
 #include "host/files.h"
 #include "host/host_error.h"
+#include "host/messages.h"
 #include "host/project/project_xml.h"
 
 namespace qvx::host {
@@ -49,6 +50,86 @@ class ScratchFile {
   fs::path path_;
 };
 
+bool SameLetters(Platform::WStringView a, const char* b) {
+  auto lower = [](char32_t c) {
+    return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
+  };
+  size_t i = 0;
+  for (; i < a.size() && b[i] != 0; ++i)
+    if (lower(a[i]) != lower(char32_t(b[i]))) return false;
+  return i == a.size() && b[i] == 0;
+}
+
+bool IsHexDigit(Platform::WChar c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') ||
+         (c >= u'a' && c <= u'f');
+}
+
+// A character of a file's text as a reader sees it: 'g', a space,
+// 'é' (U+00E9), U+0009.
+std::string CharacterText(Platform::WStringView character) {
+  if (character.size() == 1 && character[0] > u' ' && character[0] < 0x7F)
+    return "'" + std::string(1, char(character[0])) + "'";
+  if (character.size() == 1 && character[0] == u' ') return "a space";
+  char32_t code = character[0];
+  if (character.size() == 2)
+    code = 0x10000 + ((char32_t(character[0]) - 0xD800) << 10) +
+           (char32_t(character[1]) - 0xDC00);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "U+%04X", unsigned(code));
+  const bool printable = code >= 0xA0 && (code < 0xD800 || code > 0xDFFF);
+  return printable ? "'" + Narrow(character) + "' (" + hex + ")"
+                   : std::string(hex);
+}
+
+// A value short enough to show in a message whole, else its length.
+std::string Shown(const Platform::WString& value) {
+  if (value.size() <= 40) return "\"" + Narrow(value) + "\"";
+  return "of " + std::to_string(value.size()) + " characters";
+}
+
+// The module reads a character that is no hex digit as 0 and drops an odd
+// last digit, as another host's files may need; in a file given to the
+// tool either is a mistake, which it names before anything is loaded.
+void CheckHexData(const ProjectNode& node, const fs::path& file) {
+  size_t entry = 0;
+  for (size_t i = 0; i < node.ChildCount(); ++i) {
+    const ProjectNode& child = *node.Child(i);
+    if (!SameLetters(child.Name(), "EFFECTPARAMVALUE")) {
+      CheckHexData(child, file);
+      continue;
+    }
+    ++entry;
+    Platform::WString name;
+    const Platform::WString* data = nullptr;
+    for (const auto& a : child.Attributes()) {
+      if (SameLetters(a.name, "EFFECTPARAMNAME")) name = a.value;
+      if (SameLetters(a.name, "EFFECTPARAMDATA")) data = &a.value;
+    }
+    if (data == nullptr) continue;
+    const std::string where = PathText(file) + ": entry " +
+                              std::to_string(entry) + " (" + Shown(name) +
+                              "), EFFECTPARAMDATA " + Shown(*data);
+    // Positions count characters from 1, as an editor shows them.
+    size_t position = 0;
+    for (size_t u = 0; u < data->size(); ++u) {
+      ++position;
+      const Platform::WChar c = (*data)[u];
+      if (IsHexDigit(c)) continue;
+      const bool pair = c >= 0xD800 && c < 0xDC00 && u + 1 < data->size();
+      throw HostError(
+          where + ": " +
+          CharacterText(Platform::WStringView(*data).substr(u, pair ? 2 : 1)) +
+          " at position " + std::to_string(position) +
+          " is not a hex digit (0-9, A-F, a-f)");
+    }
+    if (position % 2 != 0)
+      throw HostError(where + ": an odd number of hex digits (" +
+                      std::to_string(position) +
+                      "); two make a byte, so the last has no partner");
+  }
+}
+
 const char* InterfaceName(ParamsInterface via) {
   return via == ParamsInterface::kSerialize ? "ISerialize" : "ISerialize2";
 }
@@ -59,6 +140,11 @@ void LoadInto(IClip* effect, const fs::path& file, ParamsInterface via,
   if (!fs::exists(file, error))
     throw HostError("project file " + PathText(file) + " does not exist");
   std::string message;
+  if (const std::unique_ptr<ProjectNode> tree =
+          QvxHost::LoadProjectFile(file, &message))
+    CheckHexData(*tree, file);
+  // A file that does not parse is reported by the load, as before.
+  message.clear();
   Platform::WString fileEffect;
   const Result r =
       QvxHost::LoadEffectParamsFile(effect, file, via, &fileEffect, &message);
@@ -80,9 +166,8 @@ void LoadInto(IClip* effect, const fs::path& file, ParamsInterface via,
       same = lower(fileName[i]) == lower(effectName[i]);
     }
     if (!same)
-      std::cerr << "quorvantix: note: " << PathText(file)
-                << " holds the parameters of \"" << fileName
-                << "\"; loading them into \"" << effectName << "\"\n";
+      SayNote(PathText(file) + " holds the parameters of \"" + fileName +
+              "\"; loading them into \"" + effectName + "\"");
   }
 }
 
@@ -175,6 +260,8 @@ int RunParams(const GlobalOptions& options, const ParamsOptions& params) {
   if (!out.empty() && fs::exists(out, error) && fs::exists(project, error) &&
       fs::equivalent(out, project, error))
     throw UsageError("--out names the project file itself");
+  if (!params.loadOnly) ClaimOutput(project);
+  if (!out.empty()) ClaimOutput(out);
 
   const EffectModule module(LayoutFor(options));
   // Every RefPtr below goes before the module.
@@ -187,9 +274,9 @@ int RunParams(const GlobalOptions& options, const ParamsOptions& params) {
     SaveFrom(first.get(), name, saved.path());
     const int64_t n = EntryCount(*ReadTree(saved.path()));
     WriteFileAtomically(out, ReadWholeFile(saved.path()));
-    std::cout << PathText(out) << '\n'
-              << Entries(n) << " kept by \"" << name << "\" after loading "
-              << PathText(project) << " through " << InterfaceName(via) << '\n';
+    SayWritten(PathText(out));
+    SayInfo(Entries(n) + " kept by \"" + name + "\" after loading " +
+            PathText(project) + " through " + InterfaceName(via));
     return 0;
   }
 
@@ -207,19 +294,20 @@ int RunParams(const GlobalOptions& options, const ParamsOptions& params) {
   const std::unique_ptr<ProjectNode> b = ReadTree(again.path());
   WriteFileAtomically(project, ReadWholeFile(saved.path()));
   if (!out.empty()) WriteFileAtomically(out, ReadWholeFile(again.path()));
-  std::cout << PathText(project) << '\n';
-  if (!out.empty()) std::cout << PathText(out) << '\n';
+  SayWritten(PathText(project));
+  if (!out.empty()) SayWritten(PathText(out));
   const std::string difference = FirstDifference(*a, *b, "");
   if (!difference.empty())
     throw HostError("the round trip through " +
                     std::string(InterfaceName(via)) + " changed the tree at " +
                     difference);
   const int64_t n = EntryCount(*a);
-  std::cout << Entries(n) << "; a new \"" << name << "\" loaded them through "
-            << InterfaceName(via) << " and saved the same tree\n";
+  SayInfo(Entries(n) + "; a new \"" + name + "\" loaded them through " +
+          InterfaceName(via) + " and saved the same tree");
   if (n == 0 && params.from.empty())
-    std::cerr << "quorvantix: note: a new effect has no parameters; --from "
-                 "FILE gives the first one some\n";
+    SayNote(
+        "a new effect has no parameters; --from FILE gives the first "
+        "one some");
   return 0;
 }
 

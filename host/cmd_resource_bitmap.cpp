@@ -1,11 +1,10 @@
 // resource-bitmap: a bitmap of the resource module turned into a surface the
 // way the module builds its preview picture, then written as a picture.
-#include <iostream>
-
 #include "host/commands.h"
 #include "host/files.h"
 #include "host/host_error.h"
 #include "host/image_file.h"
+#include "host/messages.h"
 #include "host/surface_convert.h"
 
 namespace qvx::host {
@@ -15,6 +14,7 @@ int RunResourceBitmap(const GlobalOptions& options, int id,
   if (id < 0 || id > 0xFFFF)
     throw UsageError("bitmap identifier " + std::to_string(id) +
                      " is outside 0..65535");
+  ClaimOutput(PathFromArg(output));
   const ModuleLayout layout = LayoutFor(options);
   // Loaded first, freed last: the surface lives in its code.
   const SurfaceLibrary surfaces(layout.SurfaceLibrary());
@@ -35,7 +35,7 @@ int RunResourceBitmap(const GlobalOptions& options, int id,
 
   const fs::path path = PathFromArg(output);
   SavePicture(path, SurfaceToImage(surface.get()));
-  std::cout << PathText(path) << '\n';
+  SayWritten(PathText(path));
   return 0;
 }
 

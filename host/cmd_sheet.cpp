@@ -1,11 +1,11 @@
 // sheet: every effect side by side on one picture, each under its name.
-#include <iostream>
-
 #include "host/commands.h"
+#include "host/effect_needs.h"
 #include "host/files.h"
 #include "host/host_error.h"
 #include "host/image_file.h"
 #include "host/label_font.h"
+#include "host/messages.h"
 #include "host/surface_convert.h"
 
 namespace qvx::host {
@@ -93,6 +93,7 @@ Image Compose(const std::vector<Cell>& cells, Size cell) {
 
 int RunSheet(const GlobalOptions& options, const std::string& output,
              const std::string& picture, const std::string& cellText) {
+  ClaimOutput(PathFromArg(output));
   const ModuleLayout layout = LayoutFor(options);
   std::optional<Image> given;
   if (!picture.empty()) given = LoadPicture(PathFromArg(picture));
@@ -133,7 +134,9 @@ int RunSheet(const GlobalOptions& options, const std::string& output,
                                 cell.height);
     }
     if (Failed(r) || !frame) {
-      failed.push_back(name + " (" + ResultText(r) + ")");
+      failed.push_back(given ? RefusalMessage(name, "the picture", desc,
+                                              Material::kPicture, r)
+                             : name + " (" + ResultText(r) + ")");
       cells.push_back({name, Image()});
       continue;
     }
@@ -142,7 +145,7 @@ int RunSheet(const GlobalOptions& options, const std::string& output,
 
   const fs::path path = PathFromArg(output);
   SavePicture(path, Compose(cells, cell));
-  std::cout << PathText(path) << '\n';
+  SayWritten(PathText(path));
   if (!failed.empty()) {
     std::string message = "these effects failed (dark red cells):";
     for (const std::string& f : failed) message += "\n  " + f;

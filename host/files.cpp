@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <random>
+#include <set>
 
 #include "host/host_error.h"
+#include "host/terminal.h"
 
 namespace qvx::host {
 
@@ -31,11 +34,61 @@ std::vector<uint8_t> ReadWholeFile(const fs::path& path) {
   return bytes;
 }
 
+namespace {
+
+Overwrite g_overwrite = Overwrite::kAsk;
+// Targets the user agreed to replace, so that nobody is asked twice.
+std::set<fs::path> g_agreed;
+
+fs::path Key(const fs::path& path) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  return (error ? path : absolute).lexically_normal();
+}
+
+// y or yes, in any case; anything else, an empty line and the end of the
+// input included, is no.
+bool AskToReplace(const fs::path& target) {
+  std::cerr << "quorvantix: " << PathText(target)
+            << " exists; overwrite? [y/N] " << std::flush;
+  std::string answer;
+  if (!std::getline(std::cin, answer)) {
+    std::cerr << '\n';
+    return false;
+  }
+  for (char& c : answer)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return answer == "y" || answer == "yes";
+}
+
+}  // namespace
+
+void SetOverwrite(Overwrite policy) { g_overwrite = policy; }
+
+void ClaimOutput(const fs::path& target) {
+  std::error_code error;
+  if (g_overwrite == Overwrite::kAlways || !fs::exists(target, error) ||
+      fs::is_directory(target, error))
+    return;
+  const fs::path key = Key(target);
+  if (g_agreed.count(key) != 0) return;
+  const std::string name = PathText(target);
+  if (g_overwrite == Overwrite::kNever)
+    throw HostError("output " + name + " exists; not overwriting it (-n)");
+  // The answer comes from standard input, so both ends must be a person's.
+  if (!IsTerminal(stdin) || !IsTerminal(stderr))
+    throw HostError("output " + name + " exists; use -y to overwrite");
+  if (!AskToReplace(target))
+    throw HostError("output " + name + " exists; not overwritten");
+  g_agreed.insert(key);
+}
+
 AtomicOutputFile::AtomicOutputFile(const fs::path& target) : target_(target) {
   static std::atomic<unsigned> counter{0};
   std::error_code error;
   if (fs::is_directory(target_, error))
     throw HostError("output " + PathText(target_) + " is a directory");
+  ClaimOutput(target_);
   const fs::path dir =
       target_.has_parent_path() ? target_.parent_path() : fs::path(".");
   if (!fs::is_directory(dir, error))
@@ -65,6 +118,8 @@ void AtomicOutputFile::Commit() {
   if (!written || out_.fail())
     throw HostError("cannot write " + PathText(target_) +
                     " (disk full or write error)");
+  // The target may have appeared while the output was made.
+  ClaimOutput(target_);
   std::error_code error;
   fs::rename(temp_, target_, error);
   if (error)

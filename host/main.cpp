@@ -1,10 +1,15 @@
 // quorvantix: the reference host. It loads the effect module as a video
 // editor does and applies its effects to pictures and YUV4MPEG2 streams.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
+#include <map>
 
 #include "host/commands.h"
+#include "host/files.h"
 #include "host/host_error.h"
+#include "host/messages.h"
+#include "host/name_match.h"
 
 #ifndef QVX_VERSION
 #define QVX_VERSION "0.0.0"
@@ -16,9 +21,90 @@ using namespace qvx::host;
 
 constexpr const char* kEpilog =
     "Exit codes: 0 success, 1 failure, 2 usage error.\n"
-    "--module-dir DIR (before or after the subcommand) names the directory "
-    "holding ZelSurface.dll and plugins/ (Quorvantix.dll, QuorvantixRes.ae); "
-    "by default the one above this tool's bin/.\n";
+    "These go before or after the command: --module-dir DIR names the "
+    "directory holding ZelSurface.dll and plugins/ (Quorvantix.dll, "
+    "QuorvantixRes.ae), by default the one above this tool's bin/; -y "
+    "overwrites outputs that exist, -n never does (an error), and without "
+    "either the tool asks on a terminal and refuses otherwise; -q shows only "
+    "errors; --no-progress drops the progress line.\n"
+    "--frames, wherever it appears: N or START:END, frames counted from 0, "
+    "END exclusive; N is 0:N, the first N frames.\n";
+
+// A working example of each command, shown with its usage when it is used
+// wrongly.
+const std::map<std::string, std::string> kExamples = {
+    {"resource-bitmap", "quorvantix resource-bitmap 4001 picture.png"},
+    {"list", "quorvantix list --names"},
+    {"apply", "quorvantix apply \"Flip Horizontal\" in.y4m out.y4m"},
+    {"preview", "quorvantix preview \"Lake\" lake.png --time 1000"},
+    {"thumbnail", "quorvantix thumbnail \"Multiply\" thumb.png --size 128x96"},
+    {"sheet", "quorvantix sheet sheet.png photo.png"},
+    {"generate", "quorvantix generate clip.y4m --frames 50 --size 352x288"},
+    {"params", "quorvantix params \"Lake\" project.xml --from mine.xml"},
+};
+
+// The right form of the command that was used wrongly (or of the tool when
+// no command was recognised), to follow the message that says what is
+// wrong.
+std::string RightForm(const CLI::App& app, const CLI::App* command) {
+  if (command == nullptr) {
+    std::string names;
+    for (const CLI::App* sub : app.get_subcommands({})) {
+      if (!names.empty()) names += ", ";
+      names += sub->get_name();
+    }
+    return "Usage: quorvantix [OPTIONS] SUBCOMMAND ...\nSubcommands: " + names +
+           "\nRun \"quorvantix --help\" for what each does.";
+  }
+  const std::string name = command->get_name();
+  std::string usage =
+      CLI::Formatter().make_usage(command, "quorvantix " + name);
+  while (!usage.empty() && usage.back() == '\n') usage.pop_back();
+  const auto example = kExamples.find(name);
+  if (example != kExamples.end()) usage += "\n  e.g. " + example->second;
+  return usage + "\nRun \"quorvantix " + name + " --help\" for every option.";
+}
+
+// What the parser found wrong, then the right form.
+std::string ParseFailure(const CLI::App* app, const CLI::Error& error) {
+  const std::vector<CLI::App*> parsed = app->get_subcommands();
+  const CLI::App* command = parsed.empty() ? nullptr : parsed.front();
+  std::string what = error.what();
+  const std::vector<std::string> rest = app->remaining();
+  if (command == nullptr && !rest.empty() && rest.front().rfind("-", 0) != 0) {
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app->get_subcommands({}))
+      names.push_back(sub->get_name());
+    what = "\"" + rest.front() + "\" is not a command";
+    const std::vector<std::string> closest = ClosestNames(rest.front(), names);
+    if (!closest.empty())
+      what += "; did you mean " + QuotedChoice(closest) + "?";
+  } else if (command == nullptr) {
+    what = "a command is needed";
+  } else if (!rest.empty()) {
+    // An unknown option explains the rest, which it left without a place.
+    const auto option = std::find_if(
+        rest.begin(), rest.end(),
+        [](const std::string& a) { return a.size() > 1 && a[0] == '-'; });
+    const std::string& first = option != rest.end() ? *option : rest.front();
+    if (option != rest.end()) {
+      std::vector<std::string> options;
+      for (const CLI::App* owner : {command, app})
+        for (const CLI::Option* known : owner->get_options())
+          if (!known->get_name().empty() && !known->get_positional())
+            options.push_back(known->get_name());
+      const std::string typed = first.substr(0, first.find('='));
+      what = "\"" + typed + "\" is not an option of " + command->get_name();
+      const std::vector<std::string> closest = ClosestNames(typed, options);
+      if (!closest.empty())
+        what += "; did you mean " + QuotedChoice(closest) + "?";
+    } else {
+      what = "\"" + first + "\" is one argument more than " +
+             command->get_name() + " takes";
+    }
+  }
+  return "quorvantix: " + what + "\n" + RightForm(*app, command) + "\n";
+}
 
 int Main(int argc, char** argv) {
   CLI::App app{
@@ -34,6 +120,23 @@ int Main(int argc, char** argv) {
   GlobalOptions global;
   app.add_option("--module-dir", global.moduleDir,
                  "Directory holding ZelSurface.dll and plugins/");
+  bool overwrite = false, neverOverwrite = false;
+  Verbosity verbosity;
+  bool noProgress = false;
+  CLI::Option* yes = app.add_flag(
+      "-y", overwrite, "Overwrite outputs that exist, without asking");
+  app.add_flag("-n", neverOverwrite,
+               "Never overwrite an output that exists: stop with an error "
+               "instead (without -y or -n the tool asks on a terminal and "
+               "refuses otherwise)")
+      ->excludes(yes);
+  app.add_flag("-q,--quiet", verbosity.quiet,
+               "Only errors: no progress, no paths written, no notes or "
+               "warnings");
+  app.add_flag("--no-progress", noProgress,
+               "No progress line (it appears only when standard error is a "
+               "terminal)");
+  app.failure_message(ParseFailure);
 
   // resource-bitmap
   std::vector<std::string> bitmapArgs;
@@ -71,8 +174,9 @@ int Main(int argc, char** argv) {
                      "Mark the source surface in-place, so the effect "
                      "transforms it instead of making a new one");
   applyCmd->add_option("--frames", apply.frames,
-                       "START:END, frames counted from 0, END exclusive; "
-                       "only these frames are written");
+                       "N or START:END: only these frames are written, "
+                       "counted from 0, END exclusive, either side may be "
+                       "left out; N is 0:N, the first N");
   applyCmd
       ->add_option(
           "--threads", apply.threads,
@@ -126,13 +230,15 @@ int Main(int argc, char** argv) {
                     "most 352 wide)");
 
   // generate
-  std::string genOut, genSize = "352x288";
-  int64_t genFrames = 50;
+  std::string genOut, genSize = "352x288", genFrames = "50";
   CLI::App* generate = app.add_subcommand(
       "generate", "Write a short synthetic test clip (.y4m, - for output)");
   generate->add_option("OUT", genOut, "Output stream")->required();
-  generate->add_option("--frames", genFrames, "Number of frames")
-      ->check(CLI::Range(int64_t(1), int64_t(1000000)))
+  generate
+      ->add_option("--frames", genFrames,
+                   "N or START:END: the frames made, counted from 0, END "
+                   "exclusive (at most 1000000); N is 0:N. The pattern "
+                   "moves with the frame's number")
       ->capture_default_str();
   generate->add_option("--size", genSize, "WIDTHxHEIGHT")
       ->capture_default_str();
@@ -175,32 +281,44 @@ int Main(int argc, char** argv) {
     const int code = app.exit(e);
     return code == 0 ? 0 : kExitUsage;
   }
+  SetOverwrite(overwrite        ? Overwrite::kAlways
+               : neverOverwrite ? Overwrite::kNever
+                                : Overwrite::kAsk);
+  verbosity.progress = !noProgress;
+  SetVerbosity(verbosity);
 
-  if (resourceBitmap->parsed()) {
-    int id = 4001;
-    if (bitmapArgs.size() == 2) {
-      try {
-        size_t used = 0;
-        id = std::stoi(bitmapArgs[0], &used);
-        if (used != bitmapArgs[0].size()) throw std::invalid_argument("");
-      } catch (const std::exception&) {
-        throw UsageError("bitmap identifier \"" + bitmapArgs[0] +
-                         "\" is not a number");
+  // A usage error found by a command gets the command's right form too.
+  const std::vector<CLI::App*> parsed = app.get_subcommands();
+  try {
+    if (resourceBitmap->parsed()) {
+      int id = 4001;
+      if (bitmapArgs.size() == 2) {
+        try {
+          size_t used = 0;
+          id = std::stoi(bitmapArgs[0], &used);
+          if (used != bitmapArgs[0].size()) throw std::invalid_argument("");
+        } catch (const std::exception&) {
+          throw UsageError("bitmap identifier \"" + bitmapArgs[0] +
+                           "\" is not a number");
+        }
       }
+      return RunResourceBitmap(global, id, bitmapArgs.back());
     }
-    return RunResourceBitmap(global, id, bitmapArgs.back());
+    if (list->parsed()) return RunList(global, namesOnly);
+    if (applyCmd->parsed()) return RunApply(global, apply);
+    if (preview->parsed())
+      return RunPreview(global, previewEffect, previewOut, previewTime,
+                        previewSize);
+    if (thumbnail->parsed())
+      return RunThumbnail(global, thumbEffect, thumbOut, thumbSize);
+    if (sheet->parsed())
+      return RunSheet(global, sheetOut, sheetPicture, sheetCell);
+    if (paramsCmd->parsed()) return RunParams(global, params);
+    if (generate->parsed()) return RunGenerate(genOut, genFrames, genSize);
+  } catch (const UsageError& e) {
+    throw UsageError(std::string(e.what()) + "\n" +
+                     RightForm(app, parsed.empty() ? nullptr : parsed.front()));
   }
-  if (list->parsed()) return RunList(global, namesOnly);
-  if (applyCmd->parsed()) return RunApply(global, apply);
-  if (preview->parsed())
-    return RunPreview(global, previewEffect, previewOut, previewTime,
-                      previewSize);
-  if (thumbnail->parsed())
-    return RunThumbnail(global, thumbEffect, thumbOut, thumbSize);
-  if (sheet->parsed())
-    return RunSheet(global, sheetOut, sheetPicture, sheetCell);
-  if (paramsCmd->parsed()) return RunParams(global, params);
-  if (generate->parsed()) return RunGenerate(genOut, genFrames, genSize);
   return kExitUsage;
 }
 

@@ -4,6 +4,7 @@
 
 #include "host/files.h"
 #include "host/host_error.h"
+#include "host/name_match.h"
 
 namespace qvx::host {
 
@@ -139,9 +140,13 @@ RefPtr<IClip> EffectModule::CreateClip(const std::string& name) const {
   const Result r =
       createClip_(wide.c_str(), &VideoEdit::IID_IClip, clip.PutVoid());
   if (r == VideoEdit::VED_E_INVALIDARG) {
-    std::string message =
-        "no effect named \"" + name + "\"; the module offers:";
-    for (const std::string& known : EffectNames()) message += "\n  " + known;
+    const std::vector<std::string> known = EffectNames();
+    const std::vector<std::string> closest = ClosestNames(name, known);
+    std::string message = "no effect named \"" + name + "\"";
+    if (!closest.empty())
+      message += "; did you mean " + QuotedChoice(closest) + "?";
+    message += "\nThe module offers (case of A to Z ignored):";
+    for (const std::string& k : known) message += "\n  " + k;
     throw UsageError(message);
   }
   if (Failed(r) || !clip)

@@ -2,12 +2,13 @@
 
 #include <cstdio>
 
+#include "host/messages.h"
 #include "host/terminal.h"
 
 namespace qvx::host {
 
 Progress::Progress(std::optional<int64_t> total)
-    : enabled_(IsTerminal(stderr)),
+    : enabled_(ProgressWanted() && IsTerminal(stderr)),
       total_(total),
       start_(std::chrono::steady_clock::now()),
       last_(start_) {}

@@ -11,9 +11,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/out"
 mkdir -p "$out/effects"
 tool="$root/build/native/dist/bin/quorvantix"
+# -y: a run replaces what the run before wrote.
 
 # The module's preview picture, turned into a surface by the surface library.
-"$tool" resource-bitmap 4001 "$out/preview-picture.png"
+"$tool" -y resource-bitmap 4001 "$out/preview-picture.png"
 
 # What the module offers, through its enumerator.
 "$tool" list
@@ -21,12 +22,12 @@ tool="$root/build/native/dist/bin/quorvantix"
 # Each effect by its display name: thumbnail and preview frames.
 while IFS= read -r name; do
   file=$(echo "$name" | tr 'A-Z ' 'a-z-')
-  "$tool" thumbnail "$name" "$out/effects/$file-thumbnail.png"
-  "$tool" preview "$name" "$out/effects/$file-preview-0.png" --time 0
-  "$tool" preview "$name" "$out/effects/$file-preview-4000.png" --time 4000
+  "$tool" -y thumbnail "$name" "$out/effects/$file-thumbnail.png"
+  "$tool" -y preview "$name" "$out/effects/$file-preview-0.png" --time 0
+  "$tool" -y preview "$name" "$out/effects/$file-preview-4000.png" --time 4000
 done < <("$tool" list --names)
 
 # All ten effects side by side, and a short clip through one of them.
-"$tool" sheet "$out/sheet.png"
-"$tool" generate "$out/clip.y4m" --frames 48 --size 352x288
-"$tool" apply "Wall Mirror" "$out/clip.y4m" "$out/clip-wall-mirror.y4m"
+"$tool" -y sheet "$out/sheet.png"
+"$tool" -y generate "$out/clip.y4m" --frames 48 --size 352x288
+"$tool" -y apply "Wall Mirror" "$out/clip.y4m" "$out/clip-wall-mirror.y4m"

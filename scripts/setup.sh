@@ -10,6 +10,7 @@ packages=(
   clang clang-format libclang-rt-14-dev
   libstb-dev libcli11-dev libpugixml-dev libyuv-dev
   ffmpeg
+  bsdutils
 )
 
 missing=()

@@ -71,7 +71,7 @@ TEST_F(Cli, EveryEffectsStreamDecodesInFfmpeg) {
   for (const std::string& name : Names()) {
     SCOPED_TRACE(name);
     const fs::path out = Path("effect.y4m");
-    Outcome o = Run({"apply", name, even.string(), out.string()});
+    Outcome o = Run({"apply", "-y", name, even.string(), out.string()});
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(Probe(out), "176,144,5");
     fs::remove(out);
@@ -113,8 +113,8 @@ TEST_F(Cli, ThreadCountsGiveIdenticalStreams) {
     for (const char* threads : {"1", "2", "3", "5", "8", ""}) {
       SCOPED_TRACE(std::string("threads ") + threads);
       const fs::path out = Path(std::string("t") + threads + ".y4m");
-      std::vector<std::string> args = {"apply", Name(c.effect), c.clip.string(),
-                                       out.string()};
+      std::vector<std::string> args = {"apply", "-y", Name(c.effect),
+                                       c.clip.string(), out.string()};
       if (*threads) args.insert(args.end(), {"--threads", threads});
       if (c.inPlace) args.push_back("--in-place");
       const Outcome o = Run(args);
@@ -167,7 +167,7 @@ TEST_F(Cli, FrameRangesWriteOnlyThoseFrames) {
   } cases[] = {{"2:5", 2, 3}, {"7:", 7, 3}, {":2", 0, 2}, {"8:100", 8, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.range);
-    const Outcome o = Run({"apply", "--frames", c.range, Name(kFlipVert),
+    const Outcome o = Run({"apply", "-y", "--frames", c.range, Name(kFlipVert),
                            clip.string(), Path("part.y4m").string()});
     ASSERT_EQ(o.code, 0) << o.err;
     const auto part = Frames(Path("part.y4m"));
@@ -213,7 +213,7 @@ TEST_F(Cli, AFaultyStreamKeepsTheFramesBeforeTheFault) {
       for (const char* range : {"", "3:"}) {
         SCOPED_TRACE(std::string(f.what) + ", threads " + threads +
                      ", frames " + range);
-        std::vector<std::string> args = {"apply", Name(kFlipHoriz),
+        std::vector<std::string> args = {"apply", "-y", Name(kFlipHoriz),
                                          Path("faulty.y4m").string(),
                                          Path("out.y4m").string()};
         if (*threads) args.insert(args.end(), {"--threads", threads});
@@ -298,13 +298,13 @@ TEST_F(Cli, PicturesThroughPackedFormatsMoveWholePixels) {
   ASSERT_EQ(in.channels, 3);
   for (const char* format : {"1", "2"}) {
     SCOPED_TRACE(format);
-    Outcome o = Run({"apply", "--format", format, Name(kFlipHoriz),
+    Outcome o = Run({"apply", "-y", "--format", format, Name(kFlipHoriz),
                      Path("in.png").string(), Path("h.png").string()});
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(LoadPicture(Path("h.png")).pixels, Mirrored(in, true).pixels);
     // Both ways on packed formats too: the module's flip turns them by a
     // half turn, the same picture as mirrored both ways.
-    o = Run({"apply", "--format", format, Name(kFlipBoth),
+    o = Run({"apply", "-y", "--format", format, Name(kFlipBoth),
              Path("in.png").string(), Path("b.bmp").string()});
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(LoadPicture(Path("b.bmp")).pixels,

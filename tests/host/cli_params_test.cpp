@@ -176,8 +176,9 @@ TEST_F(Cli, ParamsLoadOnly) {
     SCOPED_TRACE(std::string(c.element) + " through " + c.via);
     const fs::path in = Path("other.xml"), out = Path("kept.xml");
     WriteText(in, HandWrittenProject("Multiply", c.element));
-    const Outcome o = Run({"params", "Multiply", in.string(), "--load-only",
-                           "--via", c.via, "--out", out.string()});
+    const Outcome o =
+        Run({"params", "-y", "Multiply", in.string(), "--load-only", "--via",
+             c.via, "--out", out.string()});
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out.rfind(out.string() + "\n" + (c.kept ? "5" : "0") +
                               " entries kept by \"Multiply\"",
@@ -209,10 +210,10 @@ TEST_F(Cli, ParamsOfAnotherEffectGetANote) {
   EXPECT_EQ(ReadSaved(out).entries, ExpectedEntries());
   // The name's case alone is no reason for a note.
   WriteText(in, HandWrittenProject("LAKE"));
-  EXPECT_EQ(
-      Run({"params", "Lake", in.string(), "--load-only", "--out", out.string()})
-          .err,
-      "");
+  EXPECT_EQ(Run({"params", "-y", "Lake", in.string(), "--load-only", "--out",
+                 out.string()})
+                .err,
+            "");
 }
 
 TEST_F(Cli, ParamsErrors) {
@@ -276,6 +277,58 @@ TEST_F(Cli, ParamsErrors) {
     EXPECT_FALSE(fs::exists(out));
   }
   EXPECT_EQ(ReadText(Path("good.xml")), HandWrittenProject("Lake"));
+}
+
+// The module reads a character that is no hex digit as 0; a file given to
+// the tool with one is refused, naming the entry, the character and its
+// place (from 1, in characters), and nothing is written.
+TEST_F(Cli, ParamsRefuseBadHex) {
+  struct Case {
+    const char* data;
+    const char* fault;
+  } cases[] = {
+      {"01g2", "'g' at position 3 is not a hex digit (0-9, A-F, a-f)"},
+      {"0x0102", "'x' at position 2 is not a hex digit (0-9, A-F, a-f)"},
+      {"01 02", "a space at position 3 is not a hex digit (0-9, A-F, a-f)"},
+      {"01\xC3\xA9"
+       "2",
+       "'\xC3\xA9' (U+00E9) at position 3 is not a hex "
+       "digit (0-9, A-F, a-f)"},
+      {"\xF0\x9F\x98\x80"
+       "zz",
+       "'\xF0\x9F\x98\x80' (U+1F600) at position 1 is "
+       "not a hex digit (0-9, A-F, a-f)"},
+      {"010",
+       "an odd number of hex digits (3); two make a byte, so the last "
+       "has no partner"},
+  };
+  const fs::path in = Path("in.xml"), out = Path("out.xml");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    WriteText(in,
+              "<PROJECT><EFFECT NAME=\"Lake\"><EFFECTPARAM "
+              "EFFECTPARAMNUMBER=\"2\"><EFFECTPARAMVALUE EFFECTPARAMNAME=\"a\" "
+              "EFFECTPARAMDATATYPE=\"3\" EFFECTPARAMDATA=\"0A0b0C0d\"/>"
+              "<EFFECTPARAMVALUE EFFECTPARAMNAME=\"level\" "
+              "EFFECTPARAMDATATYPE=\"3\" EFFECTPARAMDATA=\"" +
+                  std::string(c.data) +
+                  "\"/></EFFECTPARAM></EFFECT></PROJECT>");
+    const std::string message = "quorvantix: " + in.string() +
+                                ": entry 2 (\"level\"), EFFECTPARAMDATA \"" +
+                                c.data + "\": " + c.fault + "\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"params", "Lake", out.string(), "--from",
+                                   in.string()},
+          std::vector<std::string>{"params", "Lake", in.string(), "--load-only",
+                                   "--out", out.string(), "--via",
+                                   "serialize2"}}) {
+      const Outcome o = Run(args);
+      EXPECT_EQ(o.code, 1);
+      EXPECT_EQ(o.err, message);
+      EXPECT_EQ(o.out, "");
+      EXPECT_FALSE(fs::exists(out));
+    }
+  }
 }
 
 TEST_F(Cli, ParamsHelp) {

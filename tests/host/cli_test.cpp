@@ -44,7 +44,19 @@ TEST_F(Cli, HelpVersionAndUsageErrors) {
     for (const auto& a : args) joined += a + " ";
     EXPECT_EQ(o.code, 2) << joined << "\n" << o.err;
     EXPECT_FALSE(o.err.empty()) << joined;
+    // What is wrong, then the right form of the command.
+    const std::string form =
+        args.empty() || args[0] == "frobnicate"
+            ? "\nUsage: quorvantix [OPTIONS] SUBCOMMAND ...\nSubcommands: "
+            : "\nUsage: quorvantix " + args[0] + " [OPTIONS] ";
+    EXPECT_NE(o.err.find(form), std::string::npos) << joined << "\n" << o.err;
   }
+  const Outcome missing = Run({"apply", "Lake", "in.y4m"});
+  EXPECT_EQ(missing.err,
+            "quorvantix: OUTPUT is required\n"
+            "Usage: quorvantix apply [OPTIONS] EFFECT INPUT OUTPUT\n"
+            "  e.g. quorvantix apply \"Flip Horizontal\" in.y4m out.y4m\n"
+            "Run \"quorvantix apply --help\" for every option.\n");
 }
 
 TEST_F(Cli, ResourceBitmapWritesThePreviewPicture) {

@@ -16,6 +16,7 @@
 #include "host/frame_pipeline.h"
 #include "host/host_error.h"
 #include "host/module_host.h"
+#include "host/name_match.h"
 #include "tests/support/test_support.h"
 
 namespace qvx::host {
@@ -40,14 +41,18 @@ TEST(Arguments, FrameRanges) {
               {":5", 0, 5},
               {"3:", 3, std::nullopt},
               {":", 0, std::nullopt},
-              {"4:4", 4, 4}};
+              {"4:4", 4, 4},
+              // A count alone is the first frames: 0:N.
+              {"5", 0, 5},
+              {"0", 0, 0}};
   for (const Case& c : good) {
     SCOPED_TRACE(c.text);
     const FrameRange r = ParseFrameRange(c.text);
     EXPECT_EQ(r.start, c.start);
     EXPECT_EQ(r.end, c.end);
   }
-  for (const char* bad : {"", "5", "5:2", "-1:3", "a:b", "1:2:3", "1 :2"}) {
+  for (const char* bad :
+       {"", "5:2", "-1:3", "a:b", "1:2:3", "1 :2", "-3", "x", "5 "}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(ParseFrameRange(bad), UsageError);
   }
@@ -93,7 +98,16 @@ std::string Contents(const fs::path& path) {
                      std::istreambuf_iterator<char>());
 }
 
+// The policy is the tool's own, set once; each test sets its own and puts
+// the default back.
+class OverwritePolicy {
+ public:
+  explicit OverwritePolicy(Overwrite policy) { SetOverwrite(policy); }
+  ~OverwritePolicy() { SetOverwrite(Overwrite::kAsk); }
+};
+
 TEST(AtomicOutput, NothingAppearsUntilCommitAndNothingRemainsWithout) {
+  const OverwritePolicy policy(Overwrite::kAlways);
   test::ScratchDir dir;
   const fs::path target = dir.path() / "out.y4m";
   { std::ofstream(target) << "old"; }
@@ -116,6 +130,62 @@ TEST(AtomicOutput, NothingAppearsUntilCommitAndNothingRemainsWithout) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()),
                           fs::directory_iterator()),
             1);
+}
+
+// With -n an output that exists stays, whether it was there from the start
+// or appeared while the new one was written; nothing else is left behind.
+TEST(AtomicOutput, NeverReplacesWithoutLeave) {
+  const OverwritePolicy policy(Overwrite::kNever);
+  test::ScratchDir dir;
+  const fs::path target = dir.path() / "out.png";
+  { std::ofstream(target) << "old"; }
+  EXPECT_THROW(AtomicOutputFile file(target), HostError);
+  EXPECT_THROW(ClaimOutput(target), HostError);
+  fs::remove(target);
+  {
+    AtomicOutputFile file(target);
+    file.stream() << "new";
+    { std::ofstream(target) << "theirs"; }
+    EXPECT_THROW(file.Commit(), HostError);
+  }
+  EXPECT_EQ(Contents(target), "theirs");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()),
+                          fs::directory_iterator()),
+            1);
+  // A new name is no question.
+  EXPECT_NO_THROW(ClaimOutput(dir.path() / "other.png"));
+}
+
+TEST(NameMatch, ClosestNames) {
+  const std::vector<std::string> names = {
+      "Wall Mirror",     "Rotate Left",    "Rotate Right", "Table Mirror",
+      "Flip Horizontal", "Flip Vertical",  "Flip Both",    "Lake",
+      "Multiply",        "Repeating Cubes"};
+  struct Case {
+    const char* typed;
+    std::vector<std::string> closest;
+  } cases[] = {
+      {"Flip Horizontl", {"Flip Horizontal"}},
+      {"flip horizonatl", {"Flip Horizontal"}},  // a swap is one edit
+      {"LKAE", {"Lake"}},
+      {"wal miror", {"Wall Mirror"}},
+      {"mirror", {"Wall Mirror", "Table Mirror"}},
+      {"horiz flip", {"Flip Horizontal"}},
+      {"flip", {"Flip Both", "Flip Vertical", "Flip Horizontal"}},
+      {"rotate", {"Rotate Left", "Rotate Right"}},
+      {"cubes", {"Repeating Cubes"}},
+      {"Blur", {}},
+      {"Lak", {"Lake"}},
+      {"La", {"Lake"}},  // the start of a word
+      {"Lx", {}},        // too short to guess an edit from
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(ClosestNames(c.typed, names), c.closest);
+  }
+  EXPECT_EQ(QuotedChoice({"A"}), "\"A\"");
+  EXPECT_EQ(QuotedChoice({"A", "B", "C"}), "\"A\", \"B\" or \"C\"");
 }
 
 TEST(AtomicOutput, UnwritablePlacesFailClearly) {

@@ -23,7 +23,8 @@ struct Size {
 // "WxH" with positive values; throws UsageError.
 Size ParseSize(const std::string& text);
 
-// START:END, frames counted from 0, END exclusive; either side may be empty.
+// --frames, the same for every command: START:END, frames counted from 0,
+// END exclusive, either side may be left out; N alone is 0:N.
 struct FrameRange {
   int64_t start = 0;
   std::optional<int64_t> end;
@@ -72,7 +73,8 @@ struct ParamsOptions {
 };
 int RunParams(const GlobalOptions& options, const ParamsOptions& params);
 
-int RunGenerate(const std::string& output, int64_t frames,
+// frames: a FrameRange with an end; the pattern of frame t moves with t.
+int RunGenerate(const std::string& output, const std::string& frames,
                 const std::string& size);
 
 }  // namespace qvx::host

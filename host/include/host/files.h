@@ -20,9 +20,20 @@ fs::path PathFromArg(const std::string& arg);
 // Throws HostError when the file cannot be read.
 std::vector<uint8_t> ReadWholeFile(const fs::path& path);
 
+// What to do with an output that already exists: -y replaces it, -n never
+// does, and by default the user is asked when there is a terminal to ask on.
+enum class Overwrite { kAsk, kAlways, kNever };
+void SetOverwrite(Overwrite policy);
+// Returns when target may be written: it does not exist, -y was given, or
+// the user agreed (asked once per target). Throws HostError otherwise.
+// Commands call it before their work, so that nobody waits for a refusal;
+// AtomicOutputFile calls it again when it opens and before it renames.
+void ClaimOutput(const fs::path& target);
+
 // Writes to a temporary file beside the target and renames it over the
 // target in Commit(); without Commit() the temporary is removed, so a failed
-// run never leaves a partial file under the output's name.
+// run never leaves a partial file under the output's name. An existing
+// target is replaced only as ClaimOutput allows.
 class AtomicOutputFile {
  public:
   explicit AtomicOutputFile(const fs::path& target);

@@ -86,7 +86,7 @@ class EffectModule {
   GroupInfo Group() const;
 
   // An effect by display name, answering IClip. An unknown name throws a
-  // UsageError that lists the names the module offers.
+  // UsageError with the closest names and every name the module offers.
   RefPtr<IClip> CreateClip(const std::string& name) const;
   // The effect interface of the same object.
   static RefPtr<IEffect> EffectOf(IClip* clip);

@@ -1,6 +1,7 @@
 // One self-overwriting status line on standard error while a video is
 // processed: frames done, frames per second and, when the length is known,
-// the time left. Silent unless standard error is a terminal.
+// the time left. Silent unless standard error is a terminal, and with -q or
+// --no-progress.
 #pragma once
 
 #include <chrono>
