@@ -116,11 +116,14 @@ enum class Path { kDirect, kPlanes };
 
 // The plane-wise path applied to prepared planes; the refusal names the
 // plane, its size and why.
+// `direct` names the direct path's option where that path could take the
+// whole frame (8-bit samples only).
 void ApplyPlanewise(const Worker& worker, int32_t time,
                     const planes::PlaneFrame& source,
                     planes::PlaneResult& result, const std::string& effectName,
                     const std::string& what, int width, int height,
-                    const std::vector<std::string>& planeNames, bool inPlace) {
+                    const std::vector<std::string>& planeNames, bool inPlace,
+                    const std::string& direct) {
   const planes::Status s = planes::Apply({worker.effect.get(), worker.duration},
                                          time, source, result);
   if (s.ok()) return;
@@ -131,10 +134,19 @@ void ApplyPlanewise(const Worker& worker, int32_t time,
       "the effect \"" + effectName + "\" refuses " + what + " (" +
       SizeText(width, height) + ", plane-wise: plane " + plane + " is " +
       SizeText(s.size.width, s.size.height) + " at format 4)";
-  if (s.step == planes::Status::Step::kApply)
+  if (s.step == planes::Status::Step::kApply) {
+    const planes::EffectTraits* traits = planes::FindEffectTraits(effectName);
+    std::string hint;
+    if (traits && !direct.empty() &&
+        planes::WhyRefused(*traits, VideoEdit::kFormatI420, width, height,
+                           inPlace)
+            .empty())
+      hint = "; " + direct;
     throw HostError(where + ": " +
                     Reason(effectName, VideoEdit::kFormatI420, s.size.width,
-                           s.size.height, inPlace, s.result));
+                           s.size.height, inPlace, s.result) +
+                    hint);
+  }
   throw HostError(where + ": " + planes::Describe(s));
 }
 
@@ -250,7 +262,11 @@ int ApplyToPicture(const GlobalOptions& options, const ApplyOptions& apply) {
       }
     planes::PlaneResult result;
     ApplyPlanewise(worker, 0, frame, result, effectName, "the picture",
-                   input.width, input.height, names, apply.inPlace);
+                   input.width, input.height, names, apply.inPlace,
+                   bytes == 1 ? "--format 4 (the direct path) takes the "
+                                "whole picture through 4:2:0, which is not "
+                                "exact"
+                              : "");
     const planes::ConstPlane& first = result.plane(0);
     for (size_t i = 1; i < result.count(); ++i)
       if (result.plane(i).width != first.width ||
@@ -440,6 +456,12 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
   if (path == Path::kPlanes && sampling.sampleBytes() == 2)
     CheckExactFor16Bit(effectName, planeSizes, apply.input, sampling.bits);
   WarnIfInterlaced(apply.input, header);
+  const std::string directHint =
+      sampling.IsFourTwoZero8()
+          ? "--path direct takes the whole frame as one format-4 surface, "
+            "which keeps an odd size's last chroma column and row only as "
+            "copies of the ones before"
+          : "";
 
   std::unique_ptr<AtomicOutputFile> outFile;
   if (apply.output != "-")
@@ -558,8 +580,8 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
         if (path == Path::kPlanes) {
           ApplyPlanewise(workers[size_t(worker)], int32_t(frame.index),
                          frame.planeSource, frame.planeResult, effectName, what,
-                         header.width, header.height, planeNames,
-                         apply.inPlace);
+                         header.width, header.height, planeNames, apply.inPlace,
+                         directHint);
           for (size_t p = 0; p < planeSizes.size(); ++p) {
             const planes::ConstPlane& plane = frame.planeResult.plane(p);
             if (plane.width != planeSizes[p].width ||

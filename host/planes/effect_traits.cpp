@@ -17,19 +17,19 @@ constexpr std::array<EffectTraits, 10> kTable = {{
     {"Wall Mirror", 1000, k4, k4, true, false, 2, 1, Exactness::kAlways, ""},
     {"Rotate Left", 1001, kAll, kAll, false, false, 1, 1,
      Exactness::kWhenSquare,
-     "it scales the turned picture back to the frame's width and height"},
+     "scales the turned picture back to the frame's width and height"},
     {"Rotate Right", 1002, kAll, kAll, false, false, 1, 1,
      Exactness::kWhenSquare,
-     "it scales the turned picture back to the frame's width and height"},
+     "scales the turned picture back to the frame's width and height"},
     {"Table Mirror", 1003, k4, k4, false, true, 1, 2, Exactness::kAlways, ""},
     {"Flip Horizontal", 1004, kAll, kAll, false, false, 1, 1,
      Exactness::kAlways, ""},
     {"Flip Vertical", 1005, k4, k4, false, false, 1, 1, Exactness::kAlways, ""},
     {"Flip Both", 1006, kAll, kAll, false, false, 1, 1, Exactness::kAlways, ""},
     {"Lake", 1007, kAll, k4, false, false, 1, 1, Exactness::kNever,
-     "it scales the picture and its reflection to half the frame's height"},
+     "scales the picture and its reflection to half the frame's height"},
     {"Multiply", 1008, kAll, kAll, false, false, 1, 1, Exactness::kNever,
-     "it scales the picture down into 36 tiles"},
+     "scales the picture down into 36 tiles"},
     {"Repeating Cubes", 1009, k4, k4, true, true, 2, 2, Exactness::kAlways, ""},
 }};
 
@@ -147,7 +147,7 @@ std::string ExactnessText(const EffectTraits& t) {
     case Exactness::kNever:
       break;
   }
-  return std::string("computes new samples: ") + t.rescales;
+  return std::string("computes new samples, as it ") + t.rescales;
 }
 
 }  // namespace qvx::planes

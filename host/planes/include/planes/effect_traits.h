@@ -37,8 +37,8 @@ struct EffectTraits {
   int32_t minWidth;
   int32_t minHeight;
   Exactness exact;
-  // How it changes samples where it is not exact, as a clause: "it scales
-  // the picture to half its height".
+  // How it changes samples where it is not exact, as a clause after "it":
+  // "scales the picture to half its height".
   const char* rescales;
 };
 
@@ -62,8 +62,9 @@ std::string TakesText(const EffectTraits& traits);
 // and a plane of low bytes.
 bool MovesSamplesExactly(const EffectTraits& traits, int32_t width,
                          int32_t height);
-// The same in words: "moves samples unchanged", "moves samples unchanged
-// on square pictures only (...)", "rescales (...)".
+// The same in words, to follow "it": "moves every sample unchanged",
+// "... on square pictures only; on others it scales ...", "computes new
+// samples, as it scales ...".
 std::string ExactnessText(const EffectTraits& traits);
 
 }  // namespace qvx::planes
