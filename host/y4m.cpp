@@ -108,12 +108,10 @@ Y4mHeader ParseY4mHeader(const std::string& line) {
         SamplingOf(std::string(value));
         header.chroma = value;
         break;
-      case 'X':
-        header.extensions.emplace_back(value);
-        break;
       default:
-        // Unknown tags mean nothing here; they pass to the output.
-        header.others.emplace_back(tag);
+        // Extensions and unknown tags mean nothing here; they pass to the
+        // output.
+        header.extra.emplace_back(tag);
         break;
     }
   }
@@ -194,8 +192,7 @@ std::string FormatY4mHeader(const Y4mHeader& header) {
   if (!header.interlace.empty()) s << " I" << header.interlace;
   if (!header.aspect.empty()) s << " A" << header.aspect;
   if (!header.chroma.empty()) s << " C" << header.chroma;
-  for (const std::string& x : header.extensions) s << " X" << x;
-  for (const std::string& tag : header.others) s << ' ' << tag;
+  for (const std::string& tag : header.extra) s << ' ' << tag;
   return s.str();
 }
 

@@ -142,7 +142,7 @@ std::string ExactnessText(const EffectTraits& t) {
     case Exactness::kWhenSquare:
       return std::string(
                  "moves every sample unchanged on square pictures "
-                 "only; on others ") +
+                 "only; on others it ") +
              t.rescales;
     case Exactness::kNever:
       break;

@@ -32,8 +32,8 @@ TEST(Y4mHeader, AcceptsWhatFfmpegWrites) {
   EXPECT_EQ(h.interlace, "p");
   EXPECT_EQ(h.aspect, "1:1");
   EXPECT_EQ(h.chroma, "420jpeg");
-  ASSERT_EQ(h.extensions.size(), 1u);
-  EXPECT_EQ(h.extensions[0], "YSCSS=420JPEG");
+  ASSERT_EQ(h.extra.size(), 1u);
+  EXPECT_EQ(h.extra[0], "XYSCSS=420JPEG");
   // Written back unchanged, so a stream keeps its metadata through the tool.
   EXPECT_EQ(FormatY4mHeader(h),
             "YUV4MPEG2 W352 H288 F30000:1001 Ip A1:1 C420jpeg XYSCSS=420JPEG");
@@ -129,7 +129,7 @@ TEST(Y4mHeader, AspectZeroMeansUnknownAndUnknownTagsPassThrough) {
   const Y4mHeader h = ParseY4mHeader("YUV4MPEG2  W4 H2 A0:0 Zfoo X1 Qb ");
   EXPECT_EQ(h.aspect, "0:0");
   EXPECT_EQ(h.height, 2);
-  EXPECT_EQ(FormatY4mHeader(h), "YUV4MPEG2 W4 H2 F25:1 A0:0 X1 Zfoo Qb");
+  EXPECT_EQ(FormatY4mHeader(h), "YUV4MPEG2 W4 H2 F25:1 A0:0 Zfoo X1 Qb");
 }
 
 TEST(Y4mStream, WriterBytesAreExactlyTheFormat) {

@@ -2,11 +2,11 @@
 //
 // Header: "YUV4MPEG2" and space-separated tags W (width), H (height),
 // F (frame rate n:d), I (interlacing), A (pixel aspect n:d), C (chroma
-// layout) and X (extensions, kept as they are), then a newline; tags of
-// other letters are kept too. Each frame: "FRAME", optional tags (kept), a
-// newline and the planes: Y, then Cb and Cr subsampled as C says (sizes
-// rounded up, as ffmpeg writes odd sizes), then alpha for C444alpha; none
-// but Y for Cmono. Samples of more than 8 bits take two bytes, the low one
+// layout) and X (extensions), then a newline; X tags and tags of other
+// letters are kept as they are, in their order. Each frame: "FRAME", optional
+// tags (kept), a newline and the planes: Y, then Cb and Cr subsampled as C says
+// (sizes rounded up, as ffmpeg writes odd sizes), then alpha for C444alpha;
+// none but Y for Cmono. Samples of more than 8 bits take two bytes, the low one
 // first.
 #pragma once
 
@@ -49,8 +49,9 @@ struct Y4mHeader {
   std::string interlace;           // I: p, t, b, m or ?; empty when absent
   std::string aspect;              // A, as n:d; empty when absent
   std::string chroma;              // C without the letter; empty when absent
-  std::vector<std::string> extensions;  // X tags without the letter
-  std::vector<std::string> others;      // tags of other letters, whole
+  // X tags and tags of other letters, each whole ("XYSCSS=420JPEG"), in
+  // the order they came.
+  std::vector<std::string> extra;
 
   Y4mSampling sampling() const;
   // The size of component k: 0 luma, 1 and 2 chroma, 3 alpha.
