@@ -435,6 +435,14 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
                                                         : " (low bytes)"));
     }
 
+  // Plane-wise, each plane is a format-4 surface of its own: the frames in
+  // flight weigh as one surface of the planes' luma stacked.
+  int64_t planePixels = 0;
+  for (const planes::PlaneSize& size : planeSizes)
+    planePixels += int64_t(size.width) * size.height;
+  const int memoryHeight =
+      path == Path::kPlanes ? int(planePixels / header.width) : header.height;
+
   const EffectModule module(LayoutFor(options));
   RefPtr<ISurfaceFactory> factory = module.SurfaceFactory();
   TuneHeapForLargeFrames();
@@ -448,7 +456,7 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
       apply.threads > 0
           ? apply.threads
           : DefaultStreamThreads(EffectOffset(module, workers[0].clip.get()),
-                                 header.width, header.height, cores));
+                                 header.width, memoryHeight, cores));
   const FramePipeline pipeline(frameThreads);
   while (int(workers.size()) < pipeline.workers())
     workers.push_back(MakeWorker(module, apply.effect));

@@ -68,7 +68,10 @@ int Main(int argc, char** argv) {
       "bytes of 16-bit samples) to the module as the luma of a format-4 "
       "surface of its own, which keeps every channel and sample. auto: "
       "direct for 8-bit 4:2:0 streams of even width and height and for "
-      "pictures given --format, planes for everything else.");
+      "pictures given --format, planes for everything else. 16-bit samples "
+      "go only through effects that move samples unchanged (the flips, the "
+      "mirrors, Repeating Cubes, the quarter turns of square frames); the "
+      "others refuse them.");
   applyCmd->add_option("EFFECT", apply.effect, "Effect display name")
       ->required();
   applyCmd->add_option("INPUT", apply.input, "Input stream or picture")
