@@ -39,6 +39,12 @@ std::string Label(const Rearrangement& c) {
 
 class PlaneOracle : public Cli {
  protected:
+  // The oracle is the test: without ffmpeg there is nothing to hold the
+  // tool to (setup.sh installs it, so CI has it).
+  void SetUp() override {
+    if (Shell("ffmpeg -version && ffprobe -version", dir_.path()).code != 0)
+      GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
+  }
   // ffmpeg's test pattern in a pixel format; testsrc2 keeps to even sizes,
   // so odd ones come from testsrc. Made once per format and size.
   fs::path Source(const std::string& pixFmt, const std::string& size,
