@@ -114,10 +114,10 @@ RefPtr<ISurface> ApplyTo(const Worker& worker, ISurface* source, int32_t time,
 
 enum class Path { kDirect, kPlanes };
 
-// The plane-wise path applied to prepared planes; the refusal names the
-// plane, its size and why.
-// `direct` names the direct path's option where that path could take the
-// whole frame (8-bit samples only).
+// The plane-wise path applied to prepared planes; a refusal names the
+// plane, its size and why, and `direct` (empty for 16-bit samples, which
+// the direct path cannot hold) offers the direct path where that takes
+// the whole frame.
 void ApplyPlanewise(const Worker& worker, int32_t time,
                     const planes::PlaneFrame& source,
                     planes::PlaneResult& result, const std::string& effectName,
