@@ -1,8 +1,12 @@
 // apply: one effect on a picture or on every frame of a stream, the way a
 // host renders a timeline: the frame goes into a surface, the effect's Apply
-// makes the result, the result comes out of its surface. Stream frames are
-// read straight into the surface's pixels and written straight from the
-// result's.
+// makes the result, the result comes out of its surface. Two ways in: the
+// direct path puts the whole frame into one surface, as a host does; the
+// plane-wise path hands each plane to the module as the luma of a format-4
+// surface of its own (planes/planes.h), which keeps every channel, every
+// chroma layout, odd sizes and 16-bit samples. Stream frames are read
+// straight into the surfaces' pixels and written straight from the
+// results'.
 #include <algorithm>
 #include <exception>
 #include <fstream>
@@ -23,6 +27,8 @@
 #include "host/surface_convert.h"
 #include "host/terminal.h"
 #include "host/y4m.h"
+#include "planes/effect_traits.h"
+#include "planes/planes.h"
 
 namespace qvx::host {
 
@@ -66,6 +72,15 @@ Worker MakeWorker(const EffectModule& module, const std::string& name) {
   return w;
 }
 
+std::string EffectName(const Worker& worker, const std::string& asked) {
+  const std::string name = DescribeEffect(worker.clip.get()).name;
+  return name.empty() ? asked : name;
+}
+
+std::string SizeText(int width, int height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
 // Applies the effect to one surface and hands back the result, which on the
 // in-place path is the source itself with a second reference.
 RefPtr<ISurface> ApplyTo(const Worker& worker, ISurface* source, int32_t time,
@@ -79,24 +94,174 @@ RefPtr<ISurface> ApplyTo(const Worker& worker, ISurface* source, int32_t time,
   return result;
 }
 
+enum class Path { kDirect, kPlanes };
+
+// The plane-wise path applied to prepared planes; a refusal names the
+// plane, its size and why, and `direct` (empty for 16-bit samples, which
+// the direct path cannot hold) offers the direct path where that takes
+// the whole frame.
+void ApplyPlanewise(const Worker& worker, int32_t time,
+                    const planes::PlaneFrame& source,
+                    planes::PlaneResult& result, const std::string& effectName,
+                    const std::string& what, int width, int height,
+                    const std::vector<std::string>& planeNames, bool inPlace,
+                    Material material, const std::string& direct) {
+  const planes::Status s = planes::Apply({worker.effect.get(), worker.duration},
+                                         time, source, result);
+  if (s.ok()) return;
+  const std::string plane = size_t(s.plane) < planeNames.size()
+                                ? planeNames[size_t(s.plane)]
+                                : std::to_string(s.plane);
+  const std::string where =
+      "the effect \"" + effectName + "\" refuses " + what + " (" +
+      SizeText(width, height) + ", plane-wise: plane " + plane + " is " +
+      SizeText(s.size.width, s.size.height) + " at format 4" +
+      (inPlace ? ", in place" : "") + ")";
+  if (s.step == planes::Status::Step::kApply) {
+    const planes::EffectTraits* traits = planes::FindEffectTraits(effectName);
+    const bool directTakes = traits && !direct.empty() &&
+                             planes::WhyRefused(*traits, VideoEdit::kFormatI420,
+                                                width, height, inPlace)
+                                 .empty();
+    const SurfaceDesc planeDesc = DescribeSurface(
+        s.size.width, s.size.height, VideoEdit::kFormatI420, inPlace);
+    throw HostError(where + RefusalReason(effectName, planeDesc, material,
+                                          s.result, directTakes ? direct : ""));
+  }
+  throw HostError(where + ": " + planes::Describe(s));
+}
+
+// 16-bit samples go through as their high and low bytes, which is exact
+// only where the effect moves samples unchanged; anything else is refused
+// before a byte is written.
+void CheckExactFor16Bit(const std::string& effectName,
+                        const std::vector<planes::PlaneSize>& sizes,
+                        const std::string& input, int bits) {
+  const planes::EffectTraits* traits = planes::FindEffectTraits(effectName);
+  std::string exact;
+  for (const planes::EffectTraits& t : planes::AllEffectTraits())
+    if (t.exact != planes::Exactness::kNever)
+      exact +=
+          std::string(exact.empty() ? "" : ", ") + t.name +
+          (t.exact == planes::Exactness::kWhenSquare ? " (square only)" : "");
+  const std::string tail =
+      "; " + std::to_string(bits) +
+      "-bit samples go through only effects that move them unchanged: " + exact;
+  if (!traits)
+    throw HostError("cannot carry the " + std::to_string(bits) +
+                    "-bit samples of " + input + " through \"" + effectName +
+                    "\": the tool does not know whether it moves samples "
+                    "unchanged" +
+                    tail);
+  for (const planes::PlaneSize& size : sizes)
+    if (!planes::MovesSamplesExactly(*traits, size.width, size.height))
+      throw HostError("the effect \"" + effectName + "\" cannot carry the " +
+                      std::to_string(bits) + "-bit samples of " + input +
+                      " exactly: it " + planes::ExactnessText(*traits) +
+                      ", which would mix the high and low bytes of each "
+                      "sample (a plane of " +
+                      SizeText(size.width, size.height) + ")" + tail);
+}
+
+Path ChoosePicturePath(const ApplyOptions& apply) {
+  if (apply.path == "planes") {
+    if (apply.format != 0)
+      throw UsageError(
+          "--format chooses the surface of the direct path; the plane-wise "
+          "path always uses format 4");
+    return Path::kPlanes;
+  }
+  // A surface format asked for means one surface of it.
+  if (apply.path == "direct" || apply.format != 0) return Path::kDirect;
+  return Path::kPlanes;
+}
+
+const char* const kRgbaNames[] = {"R", "G", "B", "A"};
+const char* const kGreyNames[] = {"grey", "alpha"};
+
 int ApplyToPicture(const GlobalOptions& options, const ApplyOptions& apply) {
   if (!apply.frames.empty())
     throw UsageError("--frames is for streams, not pictures");
+  const Path path = ChoosePicturePath(apply);
   const Image input = LoadPicture(PathFromArg(apply.input));
   const EffectModule module(LayoutFor(options));
   const Worker worker = MakeWorker(module, apply.effect);
+  const std::string effectName = EffectName(worker, apply.effect);
   RefPtr<ISurfaceFactory> factory = module.SurfaceFactory();
-  RefPtr<ISurface> source =
-      ImageToSurface(factory.get(), input, apply.format, apply.inPlace);
-  RefPtr<ISurface> result =
-      ApplyTo(worker, source.get(), 0, "the picture", Material::kPicture);
-  Image output = SurfaceToImage(result.get());
-  if (output.channels == 4 && input.channels == 3) {
-    Image rgb(output.width, output.height, 3);
-    for (size_t i = 0, n = size_t(output.width) * output.height; i < n; ++i)
-      for (int k = 0; k < 3; ++k)
-        rgb.pixels[i * 3 + k] = output.pixels[i * 4 + k];
-    output = std::move(rgb);
+
+  Image output;
+  if (path == Path::kDirect) {
+    if (input.depth != 8)
+      throw HostError(
+          "the direct path puts a picture into a surface of 8-bit samples, "
+          "and " +
+          apply.input + " has " + std::to_string(input.depth) +
+          "-bit ones; the plane-wise path (--path planes, the default) "
+          "keeps them");
+    const int32_t format = apply.format == 0 ? 4 : apply.format;
+    RefPtr<ISurface> source =
+        ImageToSurface(factory.get(), input, format, apply.inPlace);
+    RefPtr<ISurface> result =
+        ApplyTo(worker, source.get(), 0, "the picture", Material::kPicture);
+    output = SurfaceToImage(result.get());
+    if (output.channels == 4 && !input.hasAlpha()) {
+      Image rgb(output.width, output.height, 3);
+      for (size_t i = 0, n = size_t(output.width) * output.height; i < n; ++i)
+        for (int k = 0; k < 3; ++k)
+          rgb.pixels[i * 3 + k] = output.pixels[i * 4 + k];
+      output = std::move(rgb);
+    }
+  } else {
+    const int bytes = input.depth / 8;
+    const int count = input.pixelBytes();
+    std::vector<planes::PlaneSize> sizes(size_t(count),
+                                         {input.width, input.height});
+    std::vector<std::string> names;
+    for (int c = 0; c < input.channels; ++c) {
+      const std::string name =
+          input.channels <= 2 ? kGreyNames[c] : kRgbaNames[c];
+      if (bytes == 1) {
+        names.push_back(name);
+      } else {
+        names.push_back(name + " (high bytes)");
+        names.push_back(name + " (low bytes)");
+      }
+    }
+    if (bytes == 2)
+      CheckExactFor16Bit(effectName, sizes, apply.input, input.depth);
+    planes::PlaneFrame frame;
+    const planes::Status prepared =
+        frame.Prepare(factory.get(), sizes, apply.inPlace);
+    if (!prepared.ok()) throw HostError(planes::Describe(prepared));
+    // Each byte of a pixel to its own plane: channel by channel, a 16-bit
+    // sample's high byte before its low one.
+    for (int y = 0; y < input.height; ++y)
+      for (int x = 0; x < input.width; ++x) {
+        const uint8_t* pixel = input.at(x, y);
+        for (int i = 0; i < count; ++i)
+          frame.plane(size_t(i)).Row(y)[x] = pixel[i];
+      }
+    planes::PlaneResult result;
+    ApplyPlanewise(worker, 0, frame, result, effectName, "the picture",
+                   input.width, input.height, names, apply.inPlace,
+                   Material::kPicture,
+                   bytes == 1 ? "--format 4 (the direct path) takes the "
+                                "whole picture through 4:2:0, which is not "
+                                "exact"
+                              : "");
+    const planes::ConstPlane& first = result.plane(0);
+    for (size_t i = 1; i < result.count(); ++i)
+      if (result.plane(i).width != first.width ||
+          result.plane(i).height != first.height)
+        throw HostError("the effect \"" + effectName +
+                        "\" made planes of different sizes from one picture");
+    output = Image(first.width, first.height, input.channels, input.depth);
+    for (int y = 0; y < output.height; ++y)
+      for (int x = 0; x < output.width; ++x) {
+        uint8_t* pixel = output.at(x, y);
+        for (int i = 0; i < count; ++i)
+          pixel[i] = result.plane(size_t(i)).Row(y)[x];
+      }
   }
   SavePicture(PathFromArg(apply.output), output);
   SayWritten(apply.output);
@@ -141,11 +306,15 @@ class SurfaceShelf {
 };
 
 // A frame in flight: read into source, worked into result, written from
-// pixels. An error waits in its frame until the frames before it are
+// pixels; or, plane-wise, read into planeSource and worked into
+// planeResult. An error waits in its frame until the frames before it are
 // written.
 struct StreamFrame {
   RefPtr<ISurface> source, result;
   ConstYuvPlanes pixels;
+  planes::PlaneFrame planeSource;
+  planes::PlaneResult planeResult;
+  std::string tags;   // of its FRAME line, passed on
   int64_t index = 0;  // in the input, counted from 0
   std::string error;
 };
@@ -177,6 +346,30 @@ int EffectOffset(const EffectModule& module, IClip* clip) {
 
 // Said once for the stream, not per frame: the effects see a frame as one
 // picture, so they move the two fields of an interlaced frame as one.
+const char* const kYuvNames[] = {"Y", "Cb", "Cr", "A"};
+
+// The direct path where it loses nothing: 8-bit 4:2:0 at even sizes, the
+// layout of a format-4 surface. Elsewhere (odd sizes, whose last chroma
+// column or row a surface has no room for, other layouts, more bits) the
+// plane-wise path.
+Path ChooseStreamPath(const ApplyOptions& apply, const Y4mHeader& header) {
+  const bool fits = header.sampling().IsFourTwoZero8();
+  if (apply.path == "direct") {
+    if (!fits)
+      throw UsageError(
+          "the direct path takes 8-bit 4:2:0 streams, the "
+          "layout of a format-4 surface, and " +
+          apply.input + " is C" + header.chroma +
+          "; the plane-wise path (--path planes or auto) "
+          "takes it");
+    return Path::kDirect;
+  }
+  if (apply.path == "planes") return Path::kPlanes;
+  return fits && header.width % 2 == 0 && header.height % 2 == 0
+             ? Path::kDirect
+             : Path::kPlanes;
+}
+
 void WarnIfInterlaced(const std::string& input, const Y4mHeader& header) {
   const char* order = header.interlace == "t"   ? "top field first"
                       : header.interlace == "b" ? "bottom field first"
@@ -192,7 +385,7 @@ void WarnIfInterlaced(const std::string& input, const Y4mHeader& header) {
 int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
   const FrameRange range =
       apply.frames.empty() ? FrameRange{} : ParseFrameRange(apply.frames);
-  if (apply.format != VideoEdit::kFormatI420)
+  if (apply.format != 0 && apply.format != VideoEdit::kFormatI420)
     throw UsageError("streams go through format 4; --format is for pictures");
 
   std::ifstream file;
@@ -216,6 +409,27 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
   }
   const Y4mHeader& header = reader->header();
   WarnIfInterlaced(apply.input, header);
+  const Path path = ChooseStreamPath(apply, header);
+  const Y4mSampling sampling = header.sampling();
+  // The plane-wise planes, one a component or two (high and low bytes).
+  std::vector<planes::PlaneSize> planeSizes;
+  std::vector<std::string> planeNames;
+  for (int k = 0; k < sampling.components; ++k)
+    for (int b = 0; b < sampling.sampleBytes(); ++b) {
+      planeSizes.push_back(header.componentSize(k));
+      planeNames.push_back(std::string(kYuvNames[k]) +
+                           (sampling.sampleBytes() == 1 ? ""
+                            : b == 0                    ? " (high bytes)"
+                                                        : " (low bytes)"));
+    }
+
+  // Plane-wise, each plane is a format-4 surface of its own: the frames in
+  // flight weigh as one surface of the planes' luma stacked.
+  int64_t planePixels = 0;
+  for (const planes::PlaneSize& size : planeSizes)
+    planePixels += int64_t(size.width) * size.height;
+  const int memoryHeight =
+      path == Path::kPlanes ? int(planePixels / header.width) : header.height;
 
   const EffectModule module(LayoutFor(options));
   RefPtr<ISurfaceFactory> factory = module.SurfaceFactory();
@@ -230,10 +444,19 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
       apply.threads > 0
           ? apply.threads
           : DefaultStreamThreads(EffectOffset(module, workers[0].clip.get()),
-                                 header.width, header.height, cores));
+                                 header.width, memoryHeight, cores));
   const FramePipeline pipeline(frameThreads);
   while (int(workers.size()) < pipeline.workers())
     workers.push_back(MakeWorker(module, apply.effect));
+  const std::string effectName = EffectName(workers[0], apply.effect);
+  if (path == Path::kPlanes && sampling.sampleBytes() == 2)
+    CheckExactFor16Bit(effectName, planeSizes, apply.input, sampling.bits);
+  const std::string directHint =
+      sampling.IsFourTwoZero8()
+          ? "--path direct takes the whole frame as one format-4 surface, "
+            "which keeps an odd size's last chroma column and row only as "
+            "copies of the ones before"
+          : "";
 
   std::unique_ptr<AtomicOutputFile> outFile;
   if (apply.output != "-")
@@ -263,9 +486,40 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
   std::string inputFault;
   bool inputDone = false;
 
+  // Plane-wise: the next frame in the range into the frame's own helper
+  // surfaces, which its last trip through the pipeline left free.
+  std::vector<planes::Plane> views;
+  auto readPlanes = [&](StreamFrame& frame) {
+    frame.error.clear();
+    for (;;) {
+      if (range.end && index >= *range.end) return false;
+      const planes::Status s =
+          frame.planeSource.Prepare(factory.get(), planeSizes, apply.inPlace);
+      if (!s.ok()) {
+        frame.error = planes::Describe(s);
+        frame.index = index;
+        inputDone = true;
+        return true;
+      }
+      views.clear();
+      for (size_t i = 0; i < frame.planeSource.count(); ++i)
+        views.push_back(frame.planeSource.plane(i));
+      try {
+        if (!reader->ReadFrame(views, &frame.tags)) return false;
+      } catch (const Y4mError& e) {
+        inputFault = e.what();
+        return false;
+      }
+      if (index++ >= range.start) break;
+    }
+    frame.index = index - 1;
+    return true;
+  };
+
   // The next frame in the range into `frame`; false at the end of the
   // range or of the input, or at a fault there.
   auto readFrame = [&](StreamFrame& frame) {
+    if (path == Path::kPlanes) return readPlanes(frame);
     frame.error.clear();
     for (;;) {
       if (range.end && index >= *range.end) return false;
@@ -284,7 +538,7 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
         }
       }
       try {
-        if (!reader->ReadFrame(intoPixels)) return false;
+        if (!reader->ReadFrame(intoPixels, &frame.tags)) return false;
       } catch (const Y4mError& e) {
         inputFault = e.what();
         return false;
@@ -316,13 +570,32 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
       StreamFrame& frame = group.frames[i];
       // Frames after an error are never written.
       if (!frame.error.empty()) return;
+      const std::string what = "frame " + std::to_string(frame.index);
       try {
-        frame.result = ApplyTo(
-            workers[size_t(worker)], frame.source.get(), int32_t(frame.index),
-            "frame " + std::to_string(frame.index), Material::kStream);
-        frame.pixels = AsConst(PixelsOf(frame.result.get()));
+        if (path == Path::kPlanes) {
+          ApplyPlanewise(workers[size_t(worker)], int32_t(frame.index),
+                         frame.planeSource, frame.planeResult, effectName, what,
+                         header.width, header.height, planeNames, apply.inPlace,
+                         Material::kStream, directHint);
+          for (size_t p = 0; p < planeSizes.size(); ++p) {
+            const planes::ConstPlane& plane = frame.planeResult.plane(p);
+            if (plane.width != planeSizes[p].width ||
+                plane.height != planeSizes[p].height)
+              throw HostError(
+                  "the effect \"" + effectName + "\" made plane " +
+                  planeNames[p] + " of " + what + " " +
+                  SizeText(plane.width, plane.height) + " instead of " +
+                  SizeText(planeSizes[p].width, planeSizes[p].height) +
+                  "; a stream keeps its size");
+          }
+        } else {
+          frame.result = ApplyTo(workers[size_t(worker)], frame.source.get(),
+                                 int32_t(frame.index), what, Material::kStream);
+          frame.pixels = AsConst(PixelsOf(frame.result.get()));
+        }
       } catch (const std::exception& e) {
         frame.result.Reset();
+        frame.planeResult.Reset();
         frame.error = e.what();
         return;
       }
@@ -333,9 +606,18 @@ int ApplyToStream(const GlobalOptions& options, const ApplyOptions& apply) {
     for (size_t i = 0; i < group.count; ++i) {
       StreamFrame& frame = group.frames[i];
       if (!frame.error.empty()) throw HostError(frame.error);
-      writer.WriteFrame(frame.pixels);
-      frame.result.Reset();
-      shelf.Put(std::move(frame.source));
+      if (path == Path::kPlanes) {
+        std::vector<planes::ConstPlane> from;
+        for (size_t p = 0; p < frame.planeResult.count(); ++p)
+          from.push_back(frame.planeResult.plane(p));
+        writer.WriteFrame(from, frame.tags);
+        // The frame's surfaces are free for its slot's next frame.
+        frame.planeResult.Reset();
+      } else {
+        writer.WriteFrame(frame.pixels, frame.tags);
+        frame.result.Reset();
+        shelf.Put(std::move(frame.source));
+      }
       progress.Update(++written);
     }
   };
@@ -380,8 +662,11 @@ int RunApply(const GlobalOptions& options, const ApplyOptions& apply) {
   const Kind out = KindOf(apply.output, "output");
   if (in != out)
     throw UsageError("input and output must both be streams or both pictures");
-  if (apply.format != 1 && apply.format != 2 && apply.format != 4)
+  if (apply.format != 0 && apply.format != 1 && apply.format != 2 &&
+      apply.format != 4)
     throw UsageError("--format must be 1, 2 or 4");
+  if (apply.path != "auto" && apply.path != "direct" && apply.path != "planes")
+    throw UsageError("--path must be auto, direct or planes");
   if (apply.output != "-") ClaimOutput(PathFromArg(apply.output));
   UseBinaryStdio();
   return in == Kind::kPicture ? ApplyToPicture(options, apply)

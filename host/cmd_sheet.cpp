@@ -104,9 +104,9 @@ int RunSheet(const GlobalOptions& options, const std::string& output,
   if (names.empty()) throw HostError("the module lists no effects");
 
   RefPtr<ISurface> original =
-      given
-          ? ImageToSurface(factory.get(), *given, VideoEdit::kFormatI420, false)
-          : PreviewPicture(layout, factory.get());
+      given ? ImageToSurface(factory.get(), ToRgb8(*given),
+                             VideoEdit::kFormatI420, false)
+            : PreviewPicture(layout, factory.get());
   const SurfaceDesc desc = GetDesc(original.get());
   const Size cell = cellText.empty() ? DefaultCell(desc.width, desc.height)
                                      : ParseSize(cellText);

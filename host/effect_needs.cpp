@@ -1,6 +1,5 @@
 #include "host/effect_needs.h"
 
-#include <initializer_list>
 #include <vector>
 
 #include "host/host_error.h"
@@ -9,38 +8,14 @@ namespace qvx::host {
 
 namespace {
 
-constexpr unsigned Formats(std::initializer_list<int> codes) {
-  unsigned bits = 0;
-  for (int code : codes) bits |= 1u << code;
-  return bits;
-}
+using planes::EffectTraits;
 
-constexpr unsigned kPlanar = Formats({4});
-constexpr unsigned kAny = Formats({1, 2, 4});
-
-// The rotations copy even from a source marked in place; the lake's
-// in-place path flips planes, which only format 4 has.
-constexpr EffectNeeds kNeeds[] = {
-    {"Wall Mirror", kPlanar, kPlanar, true, false, 1, 1},
-    {"Rotate Left", kAny, kAny, false, false, 1, 1},
-    {"Rotate Right", kAny, kAny, false, false, 1, 1},
-    {"Table Mirror", kPlanar, kPlanar, false, true, 1, 1},
-    {"Flip Horizontal", kAny, kAny, false, false, 1, 1},
-    {"Flip Vertical", kPlanar, kPlanar, false, false, 1, 1},
-    {"Flip Both", kAny, kAny, false, false, 1, 1},
-    {"Lake", kAny, kPlanar, false, false, 1, 1},
-    {"Multiply", kAny, kAny, false, false, 1, 1},
-    {"Repeating Cubes", kPlanar, kPlanar, true, true, 2, 2},
-};
-
-bool SameName(const std::string& a, const char* b) {
-  auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-  };
-  size_t i = 0;
-  for (; i < a.size() && b[i] != 0; ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return i == a.size() && b[i] == 0;
+// The format codes of a set of planes::kTakesFormat bits, as bit f for
+// format f.
+unsigned FormatBits(uint8_t set) {
+  return ((set & planes::kTakesFormat1) ? 1u << 1 : 0u) |
+         ((set & planes::kTakesFormat2) ? 1u << 2 : 0u) |
+         ((set & planes::kTakesFormat4) ? 1u << 4 : 0u);
 }
 
 std::string FormatsText(unsigned formats) {
@@ -73,19 +48,23 @@ std::string EvenCrop(bool width, bool height) {
 
 // What would make this frame pass, each step with the option or the
 // command that takes it; empty when the frame meets every need.
-std::vector<std::string> WaysOut(const EffectNeeds& needs,
+std::vector<std::string> WaysOut(const EffectTraits& needs,
                                  const VideoEdit::SurfaceDesc& desc,
                                  Material material) {
   std::vector<std::string> ways;
   const bool inPlace = desc.inPlace != 0;
-  const unsigned formats = inPlace ? needs.inPlaceFormats : needs.formats;
+  const unsigned formats =
+      FormatBits(inPlace ? needs.inPlaceFormats : needs.formats);
   if (!Takes(formats, desc.format)) {
     const bool planarHelps = Takes(formats, VideoEdit::kFormatI420);
-    const bool copyHelps = inPlace && Takes(needs.formats, desc.format);
+    const bool copyHelps =
+        inPlace && Takes(FormatBits(needs.formats), desc.format);
     if (material == Material::kPicture && planarHelps && copyHelps)
-      ways.push_back("use --format 4 (the default) or leave out --in-place");
+      ways.push_back(
+          "use --format 4 (or no --format, plane-wise) or leave out "
+          "--in-place");
     else if (material == Material::kPicture && planarHelps)
-      ways.push_back("use --format 4 (the default)");
+      ways.push_back("use --format 4, or no --format to go plane-wise");
     else if (copyHelps)
       ways.push_back("leave out --in-place");
   }
@@ -107,45 +86,47 @@ std::vector<std::string> WaysOut(const EffectNeeds& needs,
 
 }  // namespace
 
-const EffectNeeds* FindEffectNeeds(const std::string& name) {
-  for (const EffectNeeds& needs : kNeeds)
-    if (SameName(name, needs.name)) return &needs;
-  return nullptr;
-}
-
-std::string TakesText(const EffectNeeds& needs) {
-  std::string text = FormatsText(needs.formats);
+std::string TakesWords(const EffectTraits& needs) {
+  std::string text = FormatsText(FormatBits(needs.formats));
   if (needs.evenWidth || needs.evenHeight)
     text += ", with " + EvenText(needs.evenWidth, needs.evenHeight);
   if (needs.minWidth > 1 || needs.minHeight > 1)
     text += ", at least " + std::to_string(needs.minWidth) + "x" +
             std::to_string(needs.minHeight);
   if (needs.inPlaceFormats != needs.formats)
-    text += " (in place: " + FormatsText(needs.inPlaceFormats) + ")";
+    text +=
+        " (in place: " + FormatsText(FormatBits(needs.inPlaceFormats)) + ")";
   return text;
+}
+
+std::string RefusalReason(const std::string& effect,
+                          const VideoEdit::SurfaceDesc& desc, Material material,
+                          int32_t result, const std::string& otherWay) {
+  std::string reason;
+  const EffectTraits* needs = planes::FindEffectTraits(effect);
+  std::vector<std::string> ways;
+  if (needs != nullptr) {
+    reason += ": it takes " + TakesWords(*needs);
+    ways = WaysOut(*needs, desc, material);
+  }
+  if (!otherWay.empty()) ways.push_back(otherWay);
+  for (size_t i = 0; i < ways.size(); ++i)
+    reason += (i == 0 ? "; " : ", and ") + ways[i];
+  if (ways.empty() && result == VideoEdit::VED_E_SURFACE)
+    reason +=
+        "; the surface library could not make the result (out of "
+        "memory?)";
+  return reason + " (" + ResultText(result) + ")";
 }
 
 std::string RefusalMessage(const std::string& effect, const std::string& what,
                            const VideoEdit::SurfaceDesc& desc,
                            Material material, int32_t result) {
-  std::string message = "the effect \"" + effect + "\" refuses " + what + " (" +
-                        std::to_string(desc.width) + "x" +
-                        std::to_string(desc.height) + ", format " +
-                        std::to_string(desc.format) +
-                        (desc.inPlace ? ", in place" : "") + ")";
-  const EffectNeeds* needs = FindEffectNeeds(effect);
-  std::vector<std::string> ways;
-  if (needs != nullptr) {
-    message += ": it takes " + TakesText(*needs);
-    ways = WaysOut(*needs, desc, material);
-    for (size_t i = 0; i < ways.size(); ++i)
-      message += (i == 0 ? "; " : ", and ") + ways[i];
-  }
-  if (ways.empty() && result == VideoEdit::VED_E_SURFACE)
-    message +=
-        "; the surface library could not make the result (out of "
-        "memory?)";
-  return message + " (" + ResultText(result) + ")";
+  return "the effect \"" + effect + "\" refuses " + what + " (" +
+         std::to_string(desc.width) + "x" + std::to_string(desc.height) +
+         ", format " + std::to_string(desc.format) +
+         (desc.inPlace ? ", in place" : "") + ")" +
+         RefusalReason(effect, desc, material, result, "");
 }
 
 }  // namespace qvx::host

@@ -162,8 +162,19 @@ int Main(int argc, char** argv) {
   CLI::App* applyCmd = app.add_subcommand(
       "apply",
       "Apply an effect to a picture or a stream.\n"
-      "INPUT and OUTPUT: .y4m streams (8-bit 4:2:0; - for standard input or "
-      "output) or .png/.bmp pictures");
+      "INPUT and OUTPUT: .y4m streams (- for standard input or output; "
+      "4:2:0, 4:1:1, 4:2:2, 4:4:4, with alpha, mono, 8 to 16 bits) or "
+      ".png/.bmp pictures (grey, RGB, with alpha, 8 or 16 bits).\n"
+      "Paths: direct puts the whole frame into one surface, as a host "
+      "does (8-bit 4:2:0 streams; pictures in the --format surface); planes "
+      "hands each plane (Y, Cb, Cr, R, G, B, A, grey, or the high and low "
+      "bytes of 16-bit samples) to the module as the luma of a format-4 "
+      "surface of its own, which keeps every channel and sample. auto: "
+      "direct for 8-bit 4:2:0 streams of even width and height and for "
+      "pictures given --format, planes for everything else. 16-bit samples "
+      "go only through effects that move samples unchanged (the flips, the "
+      "mirrors, Repeating Cubes, the quarter turns of square frames); the "
+      "others refuse them.");
   applyCmd->add_option("EFFECT", apply.effect, "Effect display name")
       ->required();
   applyCmd->add_option("INPUT", apply.input, "Input stream or picture")
@@ -189,9 +200,15 @@ int Main(int argc, char** argv) {
       ->check(CLI::Range(1, 256));
   applyCmd
       ->add_option("--format", apply.format,
-                   "Surface format for pictures: 1 (BGR), 2 (BGRA) or "
-                   "4 (planar YUV 4:2:0); streams always use 4")
-      ->check(CLI::IsMember({1, 2, 4}))
+                   "Surface format of the direct path for pictures: 1 (BGR), "
+                   "2 (BGRA) or 4 (planar YUV 4:2:0, the default); giving it "
+                   "chooses the direct path. Streams always use 4")
+      ->check(CLI::IsMember({1, 2, 4}));
+  applyCmd
+      ->add_option("--path", apply.path,
+                   "auto, direct or planes (see above): how the frame goes "
+                   "to the module")
+      ->check(CLI::IsMember({"auto", "direct", "planes"}))
       ->capture_default_str();
 
   // preview

@@ -5,8 +5,29 @@
 
 namespace qvx::host {
 
-Image::Image(int w, int h, int c)
-    : width(w), height(h), channels(c), pixels(size_t(w) * h * c) {}
+Image::Image(int w, int h, int c, int bits)
+    : width(w),
+      height(h),
+      channels(c),
+      depth(bits),
+      pixels(size_t(w) * h * c * (bits / 8)) {}
+
+Image ToRgb8(const Image& image) {
+  if (image.depth == 8 && (image.channels == 3 || image.channels == 4))
+    return image;
+  Image rgb(image.width, image.height, image.hasAlpha() ? 4 : 3);
+  const int step = image.depth / 8;
+  const int colours = image.channels >= 3 ? 3 : 1;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const uint8_t* from = image.at(x, y);
+      uint8_t* to = rgb.at(x, y);
+      for (int k = 0; k < 3; ++k) to[k] = from[(colours == 3 ? k : 0) * step];
+      if (rgb.channels == 4) to[3] = from[colours * step];
+    }
+  }
+  return rgb;
+}
 
 YuvFrame::YuvFrame(int w, int h)
     : width(w),

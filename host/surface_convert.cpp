@@ -150,6 +150,11 @@ void SurfaceToFrame(ISurface* surface, YuvFrame& frame) {
 
 RefPtr<ISurface> ImageToSurface(ISurfaceFactory* factory, const Image& image,
                                 int32_t format, bool inPlace) {
+  if (image.depth != 8)
+    throw HostError("a surface holds 8-bit samples, and the picture has " +
+                    std::to_string(image.depth) + "-bit ones");
+  if (image.channels < 3)
+    return ImageToSurface(factory, ToRgb8(image), format, inPlace);
   if (format == VideoEdit::kFormatI420)
     return FrameToSurface(factory, RgbToYuv(image), inPlace);
   if (format != VideoEdit::kFormatBgr24 && format != VideoEdit::kFormatBgra32)

@@ -105,16 +105,13 @@ Y4mHeader ParseY4mHeader(const std::string& line) {
         header.interlace = value;
         break;
       case 'C':
-        if (value != "420jpeg" && value != "420mpeg2" && value != "420paldv")
-          throw Y4mError("unsupported chroma layout C" + std::string(value) +
-                         "; supported: " + kSupportedChroma);
+        SamplingOf(std::string(value));
         header.chroma = value;
         break;
-      case 'X':
-        header.extensions.emplace_back(value);
-        break;
       default:
-        // Unknown tags are ignored, as the format asks of readers.
+        // Extensions and unknown tags mean nothing here; they pass to the
+        // output.
+        header.extra.emplace_back(tag);
         break;
     }
   }
@@ -126,9 +123,66 @@ Y4mHeader ParseY4mHeader(const std::string& line) {
   return header;
 }
 
+Y4mSampling SamplingOf(const std::string& chroma) {
+  Y4mSampling s;
+  if (chroma.empty() || chroma == "420jpeg" || chroma == "420mpeg2" ||
+      chroma == "420paldv" || chroma == "420")
+    return s;
+  const std::string_view c(chroma);
+  auto layout = [&](std::string_view name) {
+    if (name == "411") {
+      s.shiftX = 2;
+      s.shiftY = 0;
+    } else if (name == "422") {
+      s.shiftY = 0;
+    } else if (name == "444") {
+      s.shiftX = s.shiftY = 0;
+    } else if (name == "420") {
+    } else if (name == "mono") {
+      s.components = 1;
+    } else {
+      return false;
+    }
+    return true;
+  };
+  if (c == "444alpha") {
+    layout("444");
+    s.components = 4;
+    return s;
+  }
+  if (layout(c)) return s;
+  // More than 8 bits: 420p10, 444p16, mono12, ...
+  for (std::string_view base : {"420p", "422p", "444p", "mono"}) {
+    int bits = 0;
+    if (c.substr(0, 4) != base || c.size() > 6 || c.size() < 5 || c[4] == '0' ||
+        !ParseCount(c.substr(4), bits) || bits < 9 || bits > 16)
+      continue;
+    layout(base == "mono" ? base : base.substr(0, 3));
+    s.bits = bits;
+    return s;
+  }
+  throw Y4mError("unsupported chroma layout C" + chroma +
+                 "; supported: " + kSupportedChroma);
+}
+
+Y4mSampling Y4mHeader::sampling() const { return SamplingOf(chroma); }
+
+planes::PlaneSize Y4mHeader::componentSize(int k) const {
+  if (k == 0 || k == 3) return {width, height};
+  const Y4mSampling s = sampling();
+  // Rounded up, as ffmpeg carries odd sizes.
+  return {(width + (1 << s.shiftX) - 1) >> s.shiftX,
+          (height + (1 << s.shiftY) - 1) >> s.shiftY};
+}
+
 size_t Y4mHeader::frameBytes() const {
-  const size_t plane = size_t((width + 1) / 2) * size_t((height + 1) / 2);
-  return size_t(width) * size_t(height) + 2 * plane;
+  const Y4mSampling s = sampling();
+  size_t bytes = 0;
+  for (int k = 0; k < s.components; ++k) {
+    const planes::PlaneSize p = componentSize(k);
+    bytes += size_t(p.width) * size_t(p.height);
+  }
+  return bytes * size_t(s.sampleBytes());
 }
 
 std::string FormatY4mHeader(const Y4mHeader& header) {
@@ -138,7 +192,7 @@ std::string FormatY4mHeader(const Y4mHeader& header) {
   if (!header.interlace.empty()) s << " I" << header.interlace;
   if (!header.aspect.empty()) s << " A" << header.aspect;
   if (!header.chroma.empty()) s << " C" << header.chroma;
-  for (const std::string& x : header.extensions) s << " X" << x;
+  for (const std::string& tag : header.extra) s << ' ' << tag;
   return s.str();
 }
 
@@ -163,69 +217,130 @@ Y4mReader::Y4mReader(std::istream& in) : in_(in) {
   header_ = ParseY4mHeader(line);
 }
 
-bool Y4mReader::ReadFrame(YuvFrame& frame) {
-  if (frame.width != header_.width || frame.height != header_.height)
-    frame = YuvFrame(header_.width, header_.height);
-  return ReadFrame(PlanesOf(frame));
+std::string Y4mReader::Where() const {
+  return "after " + std::to_string(framesRead_) + " complete frames, frame " +
+         std::to_string(framesRead_ + 1);
 }
 
-bool Y4mReader::ReadFrame(const YuvPlanes& into) {
+bool Y4mReader::ReadMarker(std::string* tags) {
+  std::string line;
+  switch (ReadLine(*in_.rdbuf(), line)) {
+    case Line::kEnd:
+      return false;
+    case Line::kUnterminated:
+      throw Y4mError(Where() + ": the FRAME marker ends before its newline");
+    case Line::kTooLong:
+      throw Y4mError(Where() + ": the FRAME marker is too long");
+    case Line::kRead:
+      break;
+  }
+  if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' '))
+    throw Y4mError(Where() + " does not start with a FRAME marker");
+  if (tags) tags->assign(line, 5);
+  return true;
+}
+
+bool Y4mReader::ReadFrame(YuvFrame& frame, std::string* tags) {
+  if (frame.width != header_.width || frame.height != header_.height)
+    frame = YuvFrame(header_.width, header_.height);
+  return ReadFrame(PlanesOf(frame), tags);
+}
+
+namespace {
+
+// Whole reads of a frame's bytes, counting them for the message of a cut.
+class FrameBytes {
+ public:
+  FrameBytes(std::streambuf& in, size_t total, std::string where)
+      : in_(in), total_(total), where_(std::move(where)) {}
+  void Take(uint8_t* to, size_t bytes) {
+    const size_t n =
+        size_t(in_.sgetn(reinterpret_cast<char*>(to), std::streamsize(bytes)));
+    got_ += n;
+    if (n != bytes)
+      throw Y4mError(where_ + " is truncated (" + std::to_string(got_) +
+                     " of " + std::to_string(total_) + " bytes)");
+  }
+  // Rows of `width` bytes into rows `pitch` apart.
+  void TakeRows(uint8_t* to, int width, int rows, size_t pitch) {
+    if (pitch == size_t(width)) return Take(to, size_t(width) * size_t(rows));
+    for (int row = 0; row < rows; ++row)
+      Take(to + size_t(row) * pitch, size_t(width));
+  }
+
+ private:
+  std::streambuf& in_;
+  size_t total_;
+  size_t got_ = 0;
+  std::string where_;
+};
+
+}  // namespace
+
+bool Y4mReader::ReadFrame(const YuvPlanes& into, std::string* tags) {
+  if (!header_.sampling().IsFourTwoZero8())
+    throw Y4mError("the stream is not 8-bit 4:2:0 (C" + header_.chroma + ")");
   if (into.width != header_.width || into.height != header_.height)
     throw Y4mError("frame size differs from the stream's");
-  auto where = [&] {
-    return "after " + std::to_string(framesRead_) + " complete frames, frame " +
-           std::to_string(framesRead_ + 1);
-  };
-  std::streambuf& in = *in_.rdbuf();
-  const size_t total = header_.frameBytes();
-  size_t got = 0;
-  auto take = [&](uint8_t* to, size_t bytes) {
-    const size_t n =
-        size_t(in.sgetn(reinterpret_cast<char*>(to), std::streamsize(bytes)));
-    got += n;
-    if (n != bytes)
-      throw Y4mError(where() + " is truncated (" + std::to_string(got) +
-                     " of " + std::to_string(total) + " bytes)");
-  };
-  // Rows of the stream's width into rows of the plane's pitch.
-  auto takeRows = [&](uint8_t* to, int width, int rows, size_t pitch) {
-    if (pitch == size_t(width)) return take(to, size_t(width) * size_t(rows));
-    for (int row = 0; row < rows; ++row)
-      take(to + size_t(row) * pitch, size_t(width));
-  };
-
   try {
-    std::string line;
-    switch (ReadLine(in, line)) {
-      case Line::kEnd:
-        return false;
-      case Line::kUnterminated:
-        throw Y4mError(where() + ": the FRAME marker ends before its newline");
-      case Line::kTooLong:
-        throw Y4mError(where() + ": the FRAME marker is too long");
-      case Line::kRead:
-        break;
-    }
-    if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' '))
-      throw Y4mError(where() + " does not start with a FRAME marker");
-
-    takeRows(into.y, into.width, into.height, into.pitch);
+    if (!ReadMarker(tags)) return false;
+    FrameBytes bytes(*in_.rdbuf(), header_.frameBytes(), Where());
+    bytes.TakeRows(into.y, into.width, into.height, into.pitch);
     const int cw = (into.width + 1) / 2, ch = (into.height + 1) / 2;
     const bool sameChroma = into.chromaWidth == cw && into.chromaHeight == ch;
     for (uint8_t* plane : {into.u, into.v}) {
       if (sameChroma) {
-        takeRows(plane, cw, ch, into.chromaPitch);
+        bytes.TakeRows(plane, cw, ch, into.chromaPitch);
         continue;
       }
       chroma_.resize(size_t(cw) * size_t(ch));
-      take(chroma_.data(), chroma_.size());
+      bytes.Take(chroma_.data(), chroma_.size());
       FitChromaPlane(chroma_.data(), cw, ch, size_t(cw), plane,
                      into.chromaWidth, into.chromaHeight, into.chromaPitch);
     }
   } catch (const Y4mError&) {
     throw;
   } catch (const std::exception& e) {
-    throw Y4mError(where() + " " + ReadFailure(e));
+    throw Y4mError(Where() + " " + ReadFailure(e));
+  }
+  ++framesRead_;
+  return true;
+}
+
+bool Y4mReader::ReadFrame(std::span<const planes::Plane> into,
+                          std::string* tags) {
+  const Y4mSampling s = header_.sampling();
+  const size_t count = size_t(s.components) * size_t(s.sampleBytes());
+  if (into.size() != count)
+    throw Y4mError("the stream has " + std::to_string(count) +
+                   " planes a frame, not " + std::to_string(into.size()));
+  for (size_t i = 0; i < count; ++i) {
+    const planes::PlaneSize size =
+        header_.componentSize(int(i) / s.sampleBytes());
+    if (into[i].width != size.width || into[i].height != size.height ||
+        into[i].pitch < into[i].width)
+      throw Y4mError("a plane's size differs from the stream's");
+  }
+  try {
+    if (!ReadMarker(tags)) return false;
+    FrameBytes bytes(*in_.rdbuf(), header_.frameBytes(), Where());
+    for (size_t i = 0; i < count; i += size_t(s.sampleBytes())) {
+      const planes::Plane& p = into[i];
+      if (s.sampleBytes() == 1) {
+        bytes.TakeRows(p.data, p.width, p.height, size_t(p.pitch));
+        continue;
+      }
+      const planes::Plane& low = into[i + 1];
+      row_.resize(size_t(p.width) * 2);
+      for (int32_t y = 0; y < p.height; ++y) {
+        bytes.Take(row_.data(), row_.size());
+        planes::SplitSamples(row_.data(), p.width, false, p.Row(y), low.Row(y));
+      }
+    }
+  } catch (const Y4mError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw Y4mError(Where() + " " + ReadFailure(e));
   }
   ++framesRead_;
   return true;
@@ -237,11 +352,20 @@ Y4mWriter::Y4mWriter(std::ostream& out, const Y4mHeader& header)
   if (!out_) throw Y4mError("cannot write the stream header");
 }
 
-void Y4mWriter::WriteFrame(const YuvFrame& frame) {
-  WriteFrame(PlanesOf(frame));
+void Y4mWriter::WriteMarker(const std::string& tags) {
+  out_.write("FRAME", 5);
+  out_.write(tags.data(), std::streamsize(tags.size()));
+  out_.put('\n');
 }
 
-void Y4mWriter::WriteFrame(const ConstYuvPlanes& from) {
+void Y4mWriter::WriteFrame(const YuvFrame& frame, const std::string& tags) {
+  WriteFrame(PlanesOf(frame), tags);
+}
+
+void Y4mWriter::WriteFrame(const ConstYuvPlanes& from,
+                           const std::string& tags) {
+  if (!header_.sampling().IsFourTwoZero8())
+    throw Y4mError("the stream is not 8-bit 4:2:0 (C" + header_.chroma + ")");
   if (from.width != header_.width || from.height != header_.height)
     throw Y4mError("frame size differs from the stream's");
   auto put = [&](const uint8_t* bytes, size_t count) {
@@ -253,7 +377,7 @@ void Y4mWriter::WriteFrame(const ConstYuvPlanes& from) {
     for (int row = 0; row < height; ++row)
       put(rows + size_t(row) * pitch, size_t(width));
   };
-  out_.write("FRAME\n", 6);
+  WriteMarker(tags);
   putRows(from.y, from.width, from.height, from.pitch);
   const int cw = (from.width + 1) / 2, ch = (from.height + 1) / 2;
   const bool sameChroma = from.chromaWidth == cw && from.chromaHeight == ch;
@@ -266,6 +390,38 @@ void Y4mWriter::WriteFrame(const ConstYuvPlanes& from) {
     FitChromaPlane(plane, from.chromaWidth, from.chromaHeight, from.chromaPitch,
                    chroma_.data(), cw, ch, size_t(cw));
     put(chroma_.data(), chroma_.size());
+  }
+  if (!out_) throw Y4mError("cannot write a frame (disk full or pipe closed?)");
+}
+
+void Y4mWriter::WriteFrame(std::span<const planes::ConstPlane> from,
+                           const std::string& tags) {
+  const Y4mSampling s = header_.sampling();
+  const size_t count = size_t(s.components) * size_t(s.sampleBytes());
+  if (from.size() != count)
+    throw Y4mError("the stream takes " + std::to_string(count) +
+                   " planes a frame, not " + std::to_string(from.size()));
+  for (size_t i = 0; i < count; ++i) {
+    const planes::PlaneSize size =
+        header_.componentSize(int(i) / s.sampleBytes());
+    if (from[i].width != size.width || from[i].height != size.height)
+      throw Y4mError("frame size differs from the stream's");
+  }
+  WriteMarker(tags);
+  for (size_t i = 0; i < count; i += size_t(s.sampleBytes())) {
+    const planes::ConstPlane& p = from[i];
+    row_.resize(size_t(p.width) * size_t(s.sampleBytes()));
+    for (int32_t y = 0; y < p.height; ++y) {
+      if (s.sampleBytes() == 1) {
+        out_.write(reinterpret_cast<const char*>(p.Row(y)),
+                   std::streamsize(p.width));
+        continue;
+      }
+      planes::JoinSamples(p.Row(y), from[i + 1].Row(y), p.width, false,
+                          row_.data());
+      out_.write(reinterpret_cast<const char*>(row_.data()),
+                 std::streamsize(row_.size()));
+    }
   }
   if (!out_) throw Y4mError("cannot write a frame (disk full or pipe closed?)");
 }

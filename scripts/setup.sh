@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
   clang clang-format libclang-rt-14-dev
-  libstb-dev libcli11-dev libpugixml-dev libyuv-dev
+  libstb-dev libcli11-dev libpugixml-dev libyuv-dev libpng-dev
   ffmpeg
   bsdutils
 )

@@ -28,36 +28,41 @@ TEST_F(Cli, RefusalsSayWhatTheEffectTakesAndWhatToDo) {
       {{"Wall Mirror", "even.png", "--format", "2"},
        "out.png",
        "the effect \"Wall Mirror\" refuses the picture (64x48, format 2): it "
-       "takes format 4 only, with an even width; use --format 4 (the "
-       "default)"},
+       "takes format 4 only, with an even width; use --format 4, or no "
+       "--format to go plane-wise"},
       {{"wall mirror", "odd.y4m"},
        "out.y4m",
-       "the effect \"Wall Mirror\" refuses frame 0 (45x31, format 4): it "
+       "the effect \"Wall Mirror\" refuses frame 0 (45x31, plane-wise: plane "
+       "Y is 45x31 at format 4): it "
        "takes format 4 only, with an even width; crop the stream to an even "
        "width first (ffmpeg -vf crop=trunc(iw/2)*2:ih)"},
       {{"Table Mirror", "odd.y4m", "--in-place"},
        "out.y4m",
-       "the effect \"Table Mirror\" refuses frame 0 (45x31, format 4, in "
-       "place): it takes format 4 only, with an even height; crop the stream "
+       "the effect \"Table Mirror\" refuses frame 0 (45x31, plane-wise: plane "
+       "Y is 45x31 at format 4, in place): it takes format 4 only, with an "
+       "even height; crop the stream "
        "to an even height first (ffmpeg -vf crop=iw:trunc(ih/2)*2)"},
       {{"Flip Vertical", "even.png", "--format", "1"},
        "out.bmp",
        "the effect \"Flip Vertical\" refuses the picture (64x48, format 1): "
-       "it takes format 4 only; use --format 4 (the default)"},
+       "it takes format 4 only; use --format 4, or no --format to go "
+       "plane-wise"},
       {{"Lake", "even.png", "--format", "2", "--in-place"},
        "out.png",
        "the effect \"Lake\" refuses the picture (64x48, format 2, in place): "
        "it takes formats 1, 2 and 4 (in place: format 4 only); use --format 4 "
-       "(the default) or leave out --in-place"},
+       "(or no --format, plane-wise) or leave out --in-place"},
       {{"Repeating Cubes", "odd.png", "--format", "1"},
        "out.png",
        "the effect \"Repeating Cubes\" refuses the picture (45x31, format 1): "
        "it takes format 4 only, with an even width and height, at least 2x2; "
-       "use --format 4 (the default), and crop the picture to an even width "
+       "use --format 4, or no --format to go plane-wise, and crop the picture "
+       "to an even width "
        "and height first (ffmpeg -vf crop=trunc(iw/2)*2:trunc(ih/2)*2)"},
       {{"Repeating Cubes", "dot.png"},
        "out.png",
-       "the effect \"Repeating Cubes\" refuses the picture (1x1, format 4): "
+       "the effect \"Repeating Cubes\" refuses the picture (1x1, plane-wise: "
+       "plane R is 1x1 at format 4): "
        "it takes format 4 only, with an even width and height, at least 2x2; "
        "give it a picture of at least 2x2"},
   };
@@ -230,7 +235,8 @@ TEST_F(Cli, QuietShowsOnlyErrors) {
   o = Run({"apply", "-q", Name(0), TestClip("33x24", 1, "odd.y4m").string(),
            Path("out.y4m").string()});
   EXPECT_EQ(o.code, 1);
-  EXPECT_NE(o.err.find("refuses frame 0 (33x24, format 4)"), std::string::npos);
+  EXPECT_NE(o.err.find("refuses frame 0 (33x24, plane-wise"),
+            std::string::npos);
   o = Run({"-q", "list", "--names"});
   EXPECT_EQ(o.out,
             "Wall Mirror\nRotate Left\nRotate Right\nTable Mirror\n"

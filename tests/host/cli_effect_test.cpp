@@ -80,7 +80,10 @@ TEST_F(Cli, EveryEffectsStreamDecodesInFfmpeg) {
       EXPECT_EQ(Probe(out), "45,31,3");
     } else {
       EXPECT_EQ(o.code, 1);
-      EXPECT_NE(o.err.find("refuses frame 0 (45x31, format 4)"),
+      // Odd sizes go plane-wise; the refusal says why.
+      EXPECT_NE(o.err.find(
+                    "refuses frame 0 (45x31, plane-wise: plane Y is "
+                    "45x31 at format 4): it takes format 4 only, with an even"),
                 std::string::npos)
           << o.err;
       EXPECT_FALSE(fs::exists(out));
@@ -248,9 +251,11 @@ TEST_F(Cli, ARefusedFrameLeavesNoOutput) {
       if (*range) args.insert(args.end(), {"--frames", range});
       const Outcome o = Run(args);
       EXPECT_EQ(o.code, 1);
-      EXPECT_NE(o.err.find(std::string("refuses frame ") +
-                           (*range ? "5" : "0") + " (45x31, format 4)"),
-                std::string::npos)
+      EXPECT_NE(
+          o.err.find(std::string("refuses frame ") + (*range ? "5" : "0") +
+                     " (45x31, plane-wise: plane Y is 45x31 at format "
+                     "4): it takes format 4 only, with an even width; crop"),
+          std::string::npos)
           << o.err;
       EXPECT_EQ(o.out, "");
       for (const auto& entry : fs::directory_iterator(dir_.path()))
@@ -262,21 +267,29 @@ TEST_F(Cli, ARefusedFrameLeavesNoOutput) {
 }
 
 // ffmpeg carries ceil(w/2) chroma columns, a format-4 surface floor(w/2):
-// luma must still match ffmpeg exactly, and the stream must stay valid.
-TEST_F(Cli, OddSizesKeepLumaExactAndStayDecodable) {
+// at odd sizes the tool goes plane-wise and every plane matches ffmpeg,
+// the last chroma column too. The direct path, asked for, keeps the luma
+// exact and rebuilds that column, so the chroma differs there.
+TEST_F(Cli, OddSizesMatchFfmpegWholeAndDirectKeepsLuma) {
   const fs::path clip = TestClip("33x17", 4);
-  const Outcome o =
-      Run({"apply", Name(kFlipHoriz), clip.string(), Path("odd.y4m").string()});
-  ASSERT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(Probe(Path("odd.y4m")), "33,17,4");
   Ffmpeg("-i " + Quote(clip.string()) +
          " -vf hflip -pix_fmt yuv420p -f yuv4mpegpipe " +
          Quote(Path("ref.y4m").string()));
-  const auto ours = Frames(Path("odd.y4m")), theirs = Frames(Path("ref.y4m"));
-  ASSERT_EQ(ours.size(), 4u);
+  const auto theirs = Frames(Path("ref.y4m"));
   ASSERT_EQ(theirs.size(), 4u);
-  for (size_t i = 0; i < ours.size(); ++i)
-    EXPECT_TRUE(ours[i].y == theirs[i].y);
+  for (const char* path : {"auto", "direct"}) {
+    SCOPED_TRACE(path);
+    const Outcome o = Run({"apply", "-y", Name(kFlipHoriz), clip.string(),
+                           Path("odd.y4m").string(), "--path", path});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(Probe(Path("odd.y4m")), "33,17,4");
+    const auto ours = Frames(Path("odd.y4m"));
+    ASSERT_EQ(ours.size(), 4u);
+    for (size_t i = 0; i < ours.size(); ++i) {
+      EXPECT_TRUE(ours[i].y == theirs[i].y);
+      EXPECT_EQ(ours[i] == theirs[i], std::string(path) == "auto") << i;
+    }
+  }
 }
 
 Image Mirrored(const Image& in, bool leftRight) {
@@ -309,22 +322,27 @@ TEST_F(Cli, PicturesThroughPackedFormatsMoveWholePixels) {
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(LoadPicture(Path("b.bmp")).pixels,
               Mirrored(Mirrored(in, true), false).pixels);
-    // Top-bottom handles only the planar format.
+    // Top-bottom handles only the planar format, and says so.
     o = Run({"apply", "--format", format, Name(kFlipVert),
              Path("in.png").string(), Path("v.png").string()});
     EXPECT_EQ(o.code, 1);
-    EXPECT_NE(o.err.find("refuses"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(std::string("refuses the picture (45x30, format ") +
+                         format + "): it takes format 4 only; use --format 4"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("0x87000010"), std::string::npos) << o.err;
     EXPECT_FALSE(fs::exists(Path("v.png")));
   }
 }
 
 TEST_F(Cli, PictureThroughThePlanarFormat) {
-  // Even size: through 4:2:0 and back, a mirrored picture equals the mirror
-  // of the round trip, and stays close to the mirror of the original.
+  // Even size, the direct path with format 4: through 4:2:0 and back, a
+  // mirrored picture equals the mirror of the round trip, and stays close
+  // to the mirror of the original.
   Ffmpeg("-f lavfi -i testsrc=size=64x48 -frames:v 1 " +
          Quote(Path("in.png").string()));
   const Outcome o = Run({"apply", Name(kFlipHoriz), Path("in.png").string(),
-                         Path("out.png").string()});
+                         Path("out.png").string(), "--format", "4"});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out, Path("out.png").string() + "\n");
   const Image in = LoadPicture(Path("in.png"));

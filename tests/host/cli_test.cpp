@@ -190,13 +190,13 @@ TEST_F(Cli, MissingAndMalformedInputs) {
   EXPECT_EQ(o.code, 1);
   EXPECT_NE(o.err.find("YUV4MPEG2"), std::string::npos) << o.err;
 
-  Ffmpeg(
-      "-f lavfi -i testsrc=size=64x48 -frames:v 2 -pix_fmt yuv444p "
-      "-f yuv4mpegpipe " +
-      Quote(Path("444.y4m").string()));
+  std::ofstream(Path("555.y4m")) << "YUV4MPEG2 W4 H2 C555\nFRAME\n"
+                                 << std::string(24, 'x');
   o = Run(
-      {"apply", Name(4), Path("444.y4m").string(), Path("out.y4m").string()});
+      {"apply", Name(4), Path("555.y4m").string(), Path("out.y4m").string()});
   EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.err.find("unsupported chroma layout C555"), std::string::npos)
+      << o.err;
   EXPECT_NE(o.err.find("420jpeg, 420mpeg2, 420paldv"), std::string::npos)
       << o.err;
   EXPECT_FALSE(fs::exists(Path("out.y4m")));

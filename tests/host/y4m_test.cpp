@@ -32,8 +32,8 @@ TEST(Y4mHeader, AcceptsWhatFfmpegWrites) {
   EXPECT_EQ(h.interlace, "p");
   EXPECT_EQ(h.aspect, "1:1");
   EXPECT_EQ(h.chroma, "420jpeg");
-  ASSERT_EQ(h.extensions.size(), 1u);
-  EXPECT_EQ(h.extensions[0], "YSCSS=420JPEG");
+  ASSERT_EQ(h.extra.size(), 1u);
+  EXPECT_EQ(h.extra[0], "XYSCSS=420JPEG");
   // Written back unchanged, so a stream keeps its metadata through the tool.
   EXPECT_EQ(FormatY4mHeader(h),
             "YUV4MPEG2 W352 H288 F30000:1001 Ip A1:1 C420jpeg XYSCSS=420JPEG");
@@ -48,8 +48,46 @@ TEST(Y4mHeader, AllFourTwoZeroLayoutsAndNoChromaTag) {
   }
 }
 
+// Every layout ffmpeg writes, by its tag: the planes a frame has and their
+// sizes at an odd size, 5x3.
+TEST(Y4mHeader, EveryLayoutAndItsPlanes) {
+  struct Case {
+    const char* tag;
+    int components, chromaWidth, chromaHeight, bits;
+    size_t frameBytes;
+  } cases[] = {
+      {"", 3, 3, 2, 8, 15 + 2 * 6},      {" C420jpeg", 3, 3, 2, 8, 27},
+      {" C420mpeg2", 3, 3, 2, 8, 27},    {" C420paldv", 3, 3, 2, 8, 27},
+      {" C420", 3, 3, 2, 8, 27},         {" C411", 3, 2, 3, 8, 15 + 2 * 6},
+      {" C422", 3, 3, 3, 8, 15 + 2 * 9}, {" C444", 3, 5, 3, 8, 45},
+      {" C444alpha", 4, 5, 3, 8, 60},    {" Cmono", 1, 0, 0, 8, 15},
+      {" C420p10", 3, 3, 2, 10, 54},     {" C422p9", 3, 3, 3, 9, 66},
+      {" C444p16", 3, 5, 3, 16, 90},     {" Cmono16", 1, 0, 0, 16, 30},
+      {" Cmono12", 1, 0, 0, 12, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const Y4mHeader h = ParseY4mHeader(std::string("YUV4MPEG2 W5 H3") + c.tag);
+    const Y4mSampling s = h.sampling();
+    EXPECT_EQ(s.components, c.components);
+    EXPECT_EQ(s.bits, c.bits);
+    EXPECT_EQ(h.componentSize(0), (planes::PlaneSize{5, 3}));
+    if (c.components > 1) {
+      EXPECT_EQ(h.componentSize(1),
+                (planes::PlaneSize{c.chromaWidth, c.chromaHeight}));
+    }
+    if (c.components == 4) {
+      EXPECT_EQ(h.componentSize(3), h.componentSize(0));
+    }
+    EXPECT_EQ(h.frameBytes(), c.frameBytes);
+    EXPECT_EQ(s.IsFourTwoZero8(), c.components == 3 && c.chromaWidth == 3 &&
+                                      c.chromaHeight == 2 && c.bits == 8);
+  }
+}
+
 TEST(Y4mHeader, RefusesOtherChromaNamingTheSupportedOnes) {
-  for (const char* c : {"C444", "C422", "C420p10", "Cmono", "C420", "C411"}) {
+  for (const char* c : {"C555", "C420p8", "C444p17", "Cmono8", "C420p",
+                        "C411p10", "C444alpha10", "C420p010", "Cyuv"}) {
     SCOPED_TRACE(c);
     try {
       ParseY4mHeader(std::string("YUV4MPEG2 W4 H2 ") + c);
@@ -87,10 +125,11 @@ TEST(Y4mHeader, RefusesMalformedHeaders) {
   }
 }
 
-TEST(Y4mHeader, AspectZeroMeansUnknownAndUnknownTagsAreIgnored) {
-  const Y4mHeader h = ParseY4mHeader("YUV4MPEG2  W4 H2 A0:0 Zfoo ");
+TEST(Y4mHeader, AspectZeroMeansUnknownAndUnknownTagsPassThrough) {
+  const Y4mHeader h = ParseY4mHeader("YUV4MPEG2  W4 H2 A0:0 Zfoo X1 Qb ");
   EXPECT_EQ(h.aspect, "0:0");
   EXPECT_EQ(h.height, 2);
+  EXPECT_EQ(FormatY4mHeader(h), "YUV4MPEG2 W4 H2 F25:1 A0:0 Zfoo X1 Qb");
 }
 
 TEST(Y4mStream, WriterBytesAreExactlyTheFormat) {
@@ -118,12 +157,75 @@ TEST(Y4mStream, RoundTripWithFrameTagsAndOddSize) {
                         "FRAME Ixyz XA=1\n" + Bytes(b));
   Y4mReader reader(in);
   YuvFrame f;
-  ASSERT_TRUE(reader.ReadFrame(f));
+  std::string tags = "left over";
+  ASSERT_TRUE(reader.ReadFrame(f, &tags));
   EXPECT_EQ(f, a);
-  ASSERT_TRUE(reader.ReadFrame(f));
+  EXPECT_EQ(tags, "");
+  ASSERT_TRUE(reader.ReadFrame(f, &tags));
   EXPECT_EQ(f, b);
+  EXPECT_EQ(tags, " Ixyz XA=1");
   EXPECT_FALSE(reader.ReadFrame(f));
   EXPECT_EQ(reader.framesRead(), 2);
+  // The tags go out as they came.
+  std::ostringstream out;
+  Y4mWriter writer(out, reader.header());
+  writer.WriteFrame(a);
+  writer.WriteFrame(b, tags);
+  EXPECT_EQ(out.str(), in.str());
+}
+
+// Plane by plane, the stream's bytes as they are laid out: 4:2:2 at an odd
+// width, and 16-bit samples (low byte first) as high and low planes.
+TEST(Y4mStream, PlaneByPlaneBytes) {
+  struct Case {
+    const char* header;
+    std::string frame;
+    std::vector<std::vector<uint8_t>> planes;
+    std::vector<planes::PlaneSize> sizes;
+  } cases[] = {
+      {"YUV4MPEG2 W3 H1 F25:1 C422",
+       "\x01\x02\x03\x04\x05\x06\x07",
+       {{1, 2, 3}, {4, 5}, {6, 7}},
+       {{3, 1}, {2, 1}, {2, 1}}},
+      {"YUV4MPEG2 W2 H1 F25:1 Cmono16",
+       "\x34\x12\x78\x56",
+       {{0x12, 0x56}, {0x34, 0x78}},
+       {{2, 1}, {2, 1}}},
+      {"YUV4MPEG2 W1 H1 F25:1 C444p10",
+       std::string("\xFF\x03\x00\x02\x10\x00", 6),
+       {{0x03}, {0xFF}, {0x02}, {0x00}, {0x00}, {0x10}},
+       {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    const std::string stream = std::string(c.header) + "\nFRAME Ip\n" + c.frame;
+    std::istringstream in(stream);
+    Y4mReader reader(in);
+    std::vector<std::vector<uint8_t>> got;
+    std::vector<planes::Plane> views;
+    for (const planes::PlaneSize& size : c.sizes)
+      got.emplace_back(size_t(size.width * size.height), 0xEE);
+    for (size_t i = 0; i < got.size(); ++i)
+      views.push_back({got[i].data(), c.sizes[i].width, c.sizes[i].height,
+                       c.sizes[i].width});
+    std::string tags;
+    ASSERT_TRUE(reader.ReadFrame(views, &tags));
+    EXPECT_EQ(got, c.planes);
+    EXPECT_FALSE(reader.ReadFrame(views));
+    std::vector<planes::ConstPlane> from;
+    for (const planes::Plane& p : views)
+      from.push_back({p.data, p.width, p.height, p.pitch});
+    std::ostringstream out;
+    Y4mWriter(out, reader.header()).WriteFrame(from, tags);
+    EXPECT_EQ(out.str(), stream);
+    // A plane short, or the 4:2:0 forms on another layout: refused.
+    views.pop_back();
+    std::istringstream again(stream);
+    Y4mReader second(again);
+    EXPECT_THROW(second.ReadFrame(views), Y4mError);
+    YuvFrame f;
+    EXPECT_THROW(second.ReadFrame(f), Y4mError);
+  }
 }
 
 TEST(Y4mStream, FaultsNameTheFrameAfterTheGoodOnes) {
@@ -297,7 +399,7 @@ TEST(Y4mPlanes, TruncatedAndMismatchedFrames) {
 
 TEST(Y4mStream, EmptyAndHeaderlessInputsFail) {
   for (const char* text :
-       {"", "YUV4MPEG2 W4 H2", "\x89PNG\r\n", "YUV4MPEG2 W4 H2 C444\n"}) {
+       {"", "YUV4MPEG2 W4 H2", "\x89PNG\r\n", "YUV4MPEG2 W4 H2 C555\n"}) {
     std::istringstream in(text);
     EXPECT_THROW(Y4mReader reader(in), Y4mError) << text;
   }

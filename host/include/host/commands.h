@@ -43,7 +43,12 @@ struct ApplyOptions {
   bool inPlace = false;
   std::string frames;  // empty: all
   int threads = 0;     // frames at once; 0: DefaultStreamThreads
-  int format = 4;      // for pictures: 1, 2 or 4
+  int format = 0;      // for pictures: 1, 2 or 4; 0: none asked for
+  // auto, direct (the frame in one surface) or planes (each plane in a
+  // format-4 surface of its own); auto takes the direct path for 8-bit
+  // 4:2:0 streams of even sizes and for pictures given a --format, else
+  // the plane-wise path.
+  std::string path = "auto";
 };
 int RunApply(const GlobalOptions& options, const ApplyOptions& apply);
 

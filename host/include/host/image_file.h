@@ -1,8 +1,14 @@
-// PNG and BMP pictures, through stb_image and stb_image_write.
+// PNG and BMP pictures. PNG goes through libpng where the build has it
+// (the native build) and otherwise through stb_image, with a 16-bit writer
+// of the tool's own around stb's compressor (the Windows build); BMP goes
+// through stb_image and stb_image_write everywhere.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "host/picture.h"
 
@@ -13,10 +19,22 @@ enum class PictureKind { kPng, kBmp };
 // By extension, case-insensitive; false for anything else.
 bool PictureKindOf(const std::filesystem::path& path, PictureKind& kind);
 
-// Throws HostError with the decoder's reason. RGBA when the file has alpha,
-// else RGB.
+// Largest picture read, so that a hostile header cannot ask for gigabytes.
+inline constexpr int kMaxPictureSide = 16384;
+inline constexpr int64_t kMaxPicturePixels = int64_t(8192) * 8192;
+
+// The picture as the file holds it: grey, grey and alpha, RGB or RGBA, of 8
+// or 16 bits a sample. A palette becomes RGB (RGBA with its transparency),
+// samples of fewer than 8 bits are widened to 8. Throws HostError naming
+// the file and what is wrong.
 Image LoadPicture(const std::filesystem::path& path);
-// PNG or BMP by the extension, written atomically. Throws HostError.
+// PNG or BMP by the extension, written atomically. PNG keeps every channel
+// layout and both depths; BMP holds 8-bit RGB or RGBA, so grey is written
+// as RGB and 16-bit samples are refused. Throws HostError.
 void SavePicture(const std::filesystem::path& path, const Image& image);
+
+// The PNG form alone; `name` is the file named in a refusal.
+Image DecodePng(std::span<const uint8_t> bytes, const std::string& name);
+std::vector<uint8_t> EncodePng(const Image& image);
 
 }  // namespace qvx::host

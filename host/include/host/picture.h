@@ -9,22 +9,32 @@
 
 namespace qvx::host {
 
-// Interleaved 8-bit RGB or RGBA, rows top-down, no padding.
+// Interleaved samples, rows top-down, no padding: grey (1 channel), grey
+// and alpha (2), RGB (3) or RGBA (4), each sample 8 bits or 16 (two bytes,
+// the high one first, as PNG stores them).
 struct Image {
   int width = 0;
   int height = 0;
-  int channels = 3;  // 3 (RGB) or 4 (RGBA)
+  int channels = 3;
+  int depth = 8;  // bits per sample: 8 or 16
   std::vector<uint8_t> pixels;
 
   Image() = default;
-  Image(int w, int h, int c);
+  Image(int w, int h, int c, int bits = 8);
+  int pixelBytes() const { return channels * (depth / 8); }
+  bool hasAlpha() const { return channels == 2 || channels == 4; }
   uint8_t* at(int x, int y) {
-    return &pixels[(size_t(y) * width + x) * channels];
+    return &pixels[(size_t(y) * width + x) * pixelBytes()];
   }
   const uint8_t* at(int x, int y) const {
-    return &pixels[(size_t(y) * width + x) * channels];
+    return &pixels[(size_t(y) * width + x) * pixelBytes()];
   }
 };
+
+// 8-bit RGB, or RGBA where the picture has alpha: grey spread to the three
+// colours, 16-bit samples cut to their high bytes. For showing a picture,
+// never for a result.
+Image ToRgb8(const Image& image);
 
 // Planar 8-bit YUV 4:2:0 as a YUV4MPEG2 stream carries it: chroma planes of
 // ceil(width / 2) x ceil(height / 2), as ffmpeg writes odd sizes.
@@ -74,7 +84,7 @@ void CopyPlanes(const ConstYuvPlanes& from, const YuvPlanes& to);
 
 // BT.601, limited range (luma 16..235, chroma 16..240), as the surface
 // library converts its bitmaps. Chroma is the rounded mean of each 2x2 block
-// (fewer samples at an odd edge). Alpha is dropped.
+// (fewer samples at an odd edge). Alpha is dropped. Takes 8-bit RGB(A).
 YuvFrame RgbToYuv(const Image& image);
 // The inverse, each pixel using the chroma sample of its 2x2 block.
 Image YuvToRgb(const YuvFrame& frame);

@@ -45,7 +45,8 @@ YuvFrame SurfaceToFrame(ISurface* surface);
 // The same into an existing frame, reusing its buffers when the size fits.
 void SurfaceToFrame(ISurface* surface, YuvFrame& frame);
 
-// Into a new surface of format 1 (BGR), 2 (BGRA) or 4 (through RgbToYuv).
+// Into a new surface of format 1 (BGR), 2 (BGRA) or 4 (through RgbToYuv);
+// grey is spread to RGB first. 16-bit samples are refused (HostError).
 RefPtr<ISurface> ImageToSurface(ISurfaceFactory* factory, const Image& image,
                                 int32_t format, bool inPlace);
 // Out of a surface of format 1, 2 or 4; RGBA for format 2, else RGB.
