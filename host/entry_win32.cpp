@@ -1,6 +1,10 @@
 // On Windows the narrow arguments are in the ANSI code page, which cannot
 // spell most file names: the tool takes the UTF-16 ones and works in UTF-8.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -44,5 +48,9 @@ int wmain(int argc, wchar_t** argv) {
   for (std::string& arg : args) pointers.push_back(arg.data());
   pointers.push_back(nullptr);
   const Utf8Console console;
+  // Lines end in "\n" as on every other system: the commands that stream
+  // set binary output anyway, and one tool should not end its lines two ways.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   return qvx::host::RunTool(argc, pointers.data());
 }
