@@ -43,7 +43,7 @@ esac
 
 targets=()
 # The fuzz flavour builds its fuzz targets only.
-[ "$flavour" = fuzz ] && targets=(--target pe_reader_fuzz params_fuzz)
+[ "$flavour" = fuzz ] && targets=(--target pe_reader_fuzz params_fuzz project_xml_fuzz)
 
 cmake -S "$root" -B "$dir" "${common[@]}" "${args[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs" "${targets[@]}"
