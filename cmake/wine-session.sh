@@ -8,5 +8,6 @@
 prefix=$1
 export WINEPREFIX="$prefix"
 log="$prefix.session.log"
+mkdir -p "$prefix"
 wineserver -p30 </dev/null >"$log" 2>&1
 exec "$(dirname "$0")/wine-run.sh" "$prefix" wineboot -i </dev/null >>"$log" 2>&1
