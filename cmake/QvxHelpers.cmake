@@ -2,6 +2,8 @@
 
 set(QVX_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 set(QVX_PLUGIN_DIR ${QVX_DIST_DIR}/plugins)
+# The dist binaries' debug information, beside dist/.
+set(QVX_DEBUG_DIR ${CMAKE_BINARY_DIR}/debug)
 # Test executables live together so that each finds dist/ beside it.
 set(QVX_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests-bin)
 
@@ -57,4 +59,46 @@ function(qvx_add_gtest name)
   if(CMAKE_CROSSCOMPILING)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix)
   endif()
+endfunction()
+
+# Version information for the Windows binaries, all from project(VERSION).
+set(QVX_VERSION_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/version.rc.in)
+
+# Writes the VERSIONINFO script of file_name (kind APP or DLL) and returns
+# its path in out_var.
+function(qvx_version_script out_var file_name kind description product)
+  set(qvx_file_name ${file_name})
+  get_filename_component(qvx_internal_name ${file_name} NAME_WE)
+  if(kind STREQUAL "APP")
+    set(qvx_file_type 1)
+  else()
+    set(qvx_file_type 2)
+  endif()
+  set(qvx_description ${description})
+  set(qvx_product ${product})
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${qvx_internal_name}.version.rc)
+  configure_file(${QVX_VERSION_TEMPLATE} ${script} @ONLY)
+  set(${out_var} ${script} PARENT_SCOPE)
+endfunction()
+
+# A binary of the dist (Quorvantix.dll, ZelSurface.dll, quorvantix.exe): on
+# Windows it carries its version block, and its debug information goes to
+# QVX_DEBUG_DIR/<file>.debug, which the binary names in a debug link, so
+# that what ships stays small and a debugger still finds the symbols.
+function(qvx_dist_binary target file_name kind description product)
+  if(NOT WIN32)
+    return()
+  endif()
+  qvx_version_script(script ${file_name} ${kind} "${description}" "${product}")
+  target_sources(${target} PRIVATE ${script})
+  set(debug_file ${QVX_DEBUG_DIR}/${file_name}.debug)
+  add_custom_command(
+    TARGET ${target}
+    POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${QVX_DEBUG_DIR}
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}>
+            ${debug_file}
+    COMMAND ${CMAKE_OBJCOPY} --strip-debug
+            --add-gnu-debuglink=${debug_file} $<TARGET_FILE:${target}>
+    VERBATIM)
 endfunction()

@@ -6,6 +6,9 @@ shift
 export WINEPREFIX="$prefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# Wine turns arguments and file names into UTF-16 through the locale's
+# character set: in the C locale any non-ASCII name would be mangled.
+export LC_ALL=C.UTF-8
 if command -v wine64 >/dev/null 2>&1; then
   exec wine64 "$@"
 fi

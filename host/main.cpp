@@ -10,6 +10,7 @@
 #include "host/host_error.h"
 #include "host/messages.h"
 #include "host/name_match.h"
+#include "tool_entry.h"
 
 #ifndef QVX_VERSION
 #define QVX_VERSION "0.0.0"
@@ -111,6 +112,8 @@ int Main(int argc, char** argv) {
       "Applies the Quorvantix video effects to pictures and "
       "YUV4MPEG2 streams, loading the module as a host does.",
       "quorvantix"};
+  // A path such as /tmp/a.png is a path on every system, never an option.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("quorvantix ") + QVX_VERSION);
   app.footer(kEpilog);
   app.require_subcommand(1, 1);
@@ -341,7 +344,7 @@ int Main(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int qvx::host::RunTool(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   try {
     return Main(argc, argv);

@@ -71,7 +71,16 @@ Library LoadCheckedModule(const ModuleLayout& layout) {
   if (!fs::is_regular_file(layout.Resources(), error))
     throw HostError("no resource module at " + PathText(layout.Resources()) +
                     " (the module takes its effect names from it)");
-  return Library(layout.Module(), "effect module");
+  try {
+    return Library(layout.Module(), "effect module");
+  } catch (const HostError& e) {
+    // Windows refuses a module whose start failed, and its start loads the
+    // surface library: that file is as likely the cause as the module.
+    throw HostError(std::string(e.what()) + "; is " +
+                        PathText(layout.SurfaceLibrary()) +
+                        " damaged or built for another system?",
+                    e.exitCode());
+  }
 }
 
 }  // namespace

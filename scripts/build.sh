@@ -17,11 +17,18 @@ case "$flavour" in
   native) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan) args=(-DCMAKE_BUILD_TYPE=Debug -DQVX_SANITIZE=ON) ;;
   windows)
-    picgen="$root/build/native/resources/picgen/picgen"
-    [ -x "$picgen" ] || "$0" native
+    # The native build makes the pictures and runs the tool's end-to-end
+    # tests against the Windows tool; both must be current.
+    native="$root/build/native"
+    if [ -f "$native/CMakeCache.txt" ]; then
+      cmake --build "$native" -j "$jobs" --target picgen host_cli_test
+    else
+      "$0" native
+    fi
     args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake"
-      -DQVX_PICGEN="$picgen")
+      -DQVX_PICGEN="$native/resources/picgen/picgen"
+      -DQVX_HOST_CLI_TEST="$native/tests-bin/host_cli_test")
     ;;
   fuzz)
     args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_FUZZ=ON
@@ -36,7 +43,7 @@ esac
 
 targets=()
 # The fuzz flavour builds its fuzz targets only.
-[ "$flavour" = fuzz ] && targets=(--target pe_reader_fuzz params_fuzz)
+[ "$flavour" = fuzz ] && targets=(--target pe_reader_fuzz params_fuzz project_xml_fuzz)
 
 cmake -S "$root" -B "$dir" "${common[@]}" "${args[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs" "${targets[@]}"

@@ -4,12 +4,22 @@
 # On Windows it also checks that no 256- or 512-bit register is moved with
 # an alignment-checking instruction: the stack there is only 16-byte
 # aligned, so a spill with one would fault.
-# Usage: check_binaries.sh elf|pe OBJDUMP DIST_DIR
+# Every PE binary of the dist (on Linux the resource module) carries the
+# project's version block, and on Windows the code binaries carry no debug
+# information but a link to a file beside the dist that holds it.
+# Usage: check_binaries.sh elf|pe OBJDUMP DIST_DIR WINDRES VERSION
+#          [OBJCOPY DEBUG_DIR]
 set -euo pipefail
 kind=$1
 objdump=$2
 dist=$3
+windres=$4
+version=$5
+objcopy=${6:-}
+debug_dir=${7:-}
 status=0
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 
 fail() {
   echo "FAIL: $*"
@@ -76,6 +86,80 @@ expect_no_aligned_wide_moves() {
   fi
 }
 
+# The VERSIONINFO block as windres gives it back, against the one expected
+# from the project's version: the numbers, the file kind and every string.
+expect_version() {
+  local file=$1 kind_code=$2 description=$3 product=$4 have want numbers
+  local name internal
+  name=$(basename "$file")
+  internal=${name%.*}
+  IFS=. read -r -a numbers <<<"$version"
+  numbers=("${numbers[@]}" 0 0 0)
+  want=$(
+    printf ' FILEVERSION %s, %s, %s, %s\n' "${numbers[@]:0:4}"
+    printf ' PRODUCTVERSION %s, %s, %s, %s\n' "${numbers[@]:0:4}"
+    printf ' FILETYPE 0x%s\n' "$kind_code"
+    printf '      VALUE "FileDescription", "%s"\n' "$description"
+    printf '      VALUE "FileVersion", "%s"\n' "$version"
+    printf '      VALUE "InternalName", "%s"\n' "$internal"
+    printf '      VALUE "OriginalFilename", "%s"\n' "$name"
+    printf '      VALUE "ProductName", "%s"\n' "$product"
+    printf '      VALUE "ProductVersion", "%s"\n' "$version"
+    printf '    VALUE "Translation", 0x409, 1200\n'
+  )
+  if ! have=$("$windres" -i "$file" -O rc 2>&1); then
+    fail "$name: windres cannot read its resources: $have"
+    return
+  fi
+  have=$(echo "$have" | sed -n '/VERSIONINFO/,$p' |
+    grep -E '^ (FILEVERSION|PRODUCTVERSION|FILETYPE) |VALUE ')
+  if [ "$have" != "$want" ]; then
+    fail "$name version block:"
+    diff <(echo "$want") <(echo "$have") || true
+  else
+    echo "ok: $name carries version $version ($description)"
+  fi
+}
+
+# No debug section in the binary; its .gnu_debuglink names a file of
+# DEBUG_DIR whose CRC it records and which holds the debug information.
+expect_separate_debug() {
+  local file=$1 name link target
+  name=$(basename "$file")
+  if "$objdump" -h "$file" | grep -q ' \.debug_'; then
+    fail "$name still carries debug sections"
+  fi
+  if ! "$objdump" -h "$file" | grep -q ' \.gnu_debuglink '; then
+    fail "$name has no debug link"
+    return
+  fi
+  link="$scratch/$name.link"
+  "$objcopy" --dump-section .gnu_debuglink="$link" "$file" "$scratch/$name.copy"
+  # The link: the file name, a zero, padding to four bytes, the CRC-32.
+  target=$(python3 - "$link" "$debug_dir" <<'PY'
+import os, struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+name = data.split(b"\0", 1)[0].decode()
+crc_at = (len(name) + 1 + 3) // 4 * 4
+(crc,) = struct.unpack_from("<I", data, crc_at)
+path = os.path.join(sys.argv[2], name)
+if not os.path.isfile(path):
+    print(f"missing {path}")
+elif zlib.crc32(open(path, "rb").read()) != crc:
+    print(f"CRC mismatch {path}")
+else:
+    print(f"ok {path}")
+PY
+  )
+  if [ "${target%% *}" != ok ]; then
+    fail "$name: debug link to $target"
+  elif ! "$objdump" -h "${target#ok }" | grep -q ' \.debug_info'; then
+    fail "$name: ${target#ok } holds no debug information"
+  else
+    echo "ok: $name links its debug information in ${target#ok }"
+  fi
+}
+
 module="$dist/plugins/Quorvantix.dll"
 surface="$dist/ZelSurface.dll"
 for f in "$module" "$surface"; do
@@ -92,5 +176,15 @@ if [ "$kind" = pe ]; then
   expect_system_imports "$surface"
   expect_no_aligned_wide_moves "$module"
   expect_no_aligned_wide_moves "$surface"
+  expect_version "$module" 2 "Quorvantix video effects" Quorvantix
+  expect_version "$surface" 2 "ZelSurface surface library" ZelSurface
+  expect_version "$dist/bin/quorvantix.exe" 1 "Quorvantix reference host" \
+    Quorvantix
+  for f in "$module" "$surface" "$dist/bin/quorvantix.exe"; do
+    expect_separate_debug "$f"
+  done
 fi
+# The resource module is the same PE file on every platform.
+expect_version "$dist/plugins/QuorvantixRes.ae" 2 \
+  "Quorvantix texts and pictures" Quorvantix
 exit "$status"

@@ -50,7 +50,18 @@ inline Outcome Shell(const std::string& line, const fs::path& scratch) {
   return o;
 }
 
-inline fs::path Tool() { return test::DistDir() / "bin" / "quorvantix"; }
+// The tool under test is this build's unless QVX_TOOL names another command
+// for it (the Windows build's tool under Wine), with QVX_TOOL_DIST the
+// layout that tool loads.
+inline fs::path Tool() {
+  const char* tool = std::getenv("QVX_TOOL");
+  return tool != nullptr ? fs::path(tool)
+                         : test::DistDir() / "bin" / "quorvantix";
+}
+inline fs::path ToolDist() {
+  const char* dist = std::getenv("QVX_TOOL_DIST");
+  return dist != nullptr ? fs::path(dist) : test::DistDir();
+}
 
 class Cli : public ::testing::Test {
  protected:

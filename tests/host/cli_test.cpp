@@ -79,7 +79,7 @@ TEST_F(Cli, ResourceBitmapWritesThePreviewPicture) {
 
 // Each part of the layout missing in turn gets its own message.
 TEST_F(Cli, IncompleteModuleDirectories) {
-  const fs::path dist = test::DistDir();
+  const fs::path dist = ToolDist();
   Ffmpeg("-f lavfi -i testsrc=size=64x48 -frames:v 1 " +
          Quote(Path("in.png").string()));
   struct Case {
@@ -223,6 +223,46 @@ TEST_F(Cli, UnwritableOutputsLeaveNothing) {
     EXPECT_EQ(entry.path().filename().string().find(".part-"),
               std::string::npos)
         << entry.path();
+}
+
+// Names beyond ASCII and any code page, as a user's own folders have them:
+// read, written, printed in UTF-8 and named in errors, on every system.
+TEST_F(Cli, NonAsciiPathsReadWriteAndPrint) {
+  const fs::path dir = Path("\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC");
+  fs::create_directory(dir);
+  const fs::path picture = dir / "\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.png";
+  Outcome o = Run({"resource-bitmap", picture.string()});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, picture.string() + "\n");
+  ASSERT_TRUE(fs::exists(picture));
+
+  const fs::path flipped = dir / "\xCE\xB1\xCE\xBD\xCF\x84\xCE\xAF.bmp";
+  o = Run({"apply", Name(4), picture.string(), flipped.string()});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, flipped.string() + "\n");
+  EXPECT_EQ(LoadPicture(flipped).width, 352);
+
+  const fs::path clip = TestClip("64x48", 2);
+  const fs::path stream = dir / "\xF0\x9F\x8E\xAC.y4m";
+  o = Run({"apply", Name(5), clip.string(), stream.string()});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(Probe(stream), "64,48,2");
+
+  // The module loads from a folder of such a name too.
+  const fs::path modules = Path(
+      "m\xC3\xB3"
+      "dulo \xE3\x83\xA2");
+  fs::copy(ToolDist(), modules,
+           fs::copy_options::recursive | fs::copy_options::skip_symlinks);
+  o = Run({"--module-dir", modules.string(), "list", "--names"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, Run({"list", "--names"}).out);
+
+  const fs::path absent = dir / "\xC3\xB1o.png";
+  o = Run({"apply", Name(4), absent.string(), Path("out.png").string()});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.err.find(absent.string() + " does not exist"), std::string::npos)
+      << o.err;
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ TEST(ProjectXml, TreeRoundTripsThroughAFile) {
   root.AddChild(VTEXT("A"));  // same name again, order kept
 
   ScratchDir dir;
-  const fs::path file = dir.path() / "project.xml";
+  // A name beyond ASCII: opened by the path's own form on every system.
+  const fs::path file = dir.path() / fs::path(u8"projet-\u00e9\u65e5.xml");
   std::string error;
   ASSERT_TRUE(QvxHost::SaveProjectFile(root, file, &error)) << error;
   auto loaded = QvxHost::LoadProjectFile(file, &error);
@@ -61,24 +62,183 @@ TEST(ProjectXml, TreeRoundTripsThroughAFile) {
   EXPECT_EQ(loaded->Child(2)->Name(), VTEXT("A"));
 }
 
-TEST(ProjectXml, MalformedTextAndBadNamesAreReported) {
-  std::string error;
-  EXPECT_EQ(QvxHost::ParseProjectXml("<PROJECT><A></PROJECT>", &error),
-            nullptr);
-  EXPECT_FALSE(error.empty());
-  error.clear();
-  EXPECT_EQ(QvxHost::ParseProjectXml("", &error), nullptr);
-  EXPECT_FALSE(error.empty());
+// The tree as one line: name[attribute=value ...](children), in UTF-8.
+std::string Dump(const ProjectNode& node) {
+  std::string text = Platform::Utf16ToUtf8(node.Name()) + "[";
+  for (size_t i = 0; i < node.Attributes().size(); ++i) {
+    const auto& a = node.Attributes()[i];
+    text += (i ? " " : "") + Platform::Utf16ToUtf8(a.name) + "=" +
+            Platform::Utf16ToUtf8(a.value);
+  }
+  text += "](";
+  for (size_t i = 0; i < node.ChildCount(); ++i)
+    text += (i ? "," : "") + Dump(*node.Child(i));
+  return text + ")";
+}
 
-  ProjectNode bad(VTEXT("has space"));
+// The whole file, worked out by hand: two-space indent, empty elements as
+// "<NAME />", values in double quotes with the five special characters and
+// the white space a reader would fold written as references.
+TEST(ProjectXml, WritesIndentedElementsWithEscapedValues) {
+  ProjectTree tree;
+  tree.Root().SetAttribute(VTEXT("VERSION"), VTEXT("1"));
+  ProjectNode* effect = tree.Root().AddChild(VTEXT("EFFECT"));
+  effect->SetAttribute(VTEXT("NAME"), VTEXT("Flip <&> \"x\" 'y'\tz\n\r") +
+                                          Platform::Utf8ToUtf16("\xC3\xA9"));
+  effect->AddChild(VTEXT("EFFECTPARAM"));
+  tree.Root().AddChild(VTEXT("B"));
+  std::string text, error;
+  ASSERT_TRUE(QvxHost::ProjectXmlText(tree.Root(), &text, &error)) << error;
+  EXPECT_EQ(text,
+            "<?xml version=\"1.0\"?>\n"
+            "<PROJECT VERSION=\"1\">\n"
+            "  <EFFECT NAME=\"Flip &lt;&amp;&gt; &quot;x&quot; "
+            "'y'&#9;z&#10;&#13;\xC3\xA9\">\n"
+            "    <EFFECTPARAM />\n"
+            "  </EFFECT>\n"
+            "  <B />\n"
+            "</PROJECT>\n");
+}
+
+TEST(ProjectXml, RefusesToWriteWhatNoReaderCouldRead) {
+  struct Case {
+    const char* what;
+    Platform::WString element, attribute, value;
+    const char* message;
+  } cases[] = {
+      {"space in an element name", VTEXT("has space"), VTEXT("A"), VTEXT(""),
+       "not an element name"},
+      {"element name from a digit", VTEXT("1A"), VTEXT("A"), VTEXT(""),
+       "not an element name"},
+      {"quote in an attribute name", VTEXT("A"), VTEXT("b\""), VTEXT(""),
+       "not an attribute name"},
+      {"control character", VTEXT("A"), VTEXT("b"), VTEXT("x\x01"),
+       "control character"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProjectNode node(c.element);
+    node.SetAttribute(c.attribute, c.value);
+    std::string text, error;
+    EXPECT_FALSE(QvxHost::ProjectXmlText(node, &text, &error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+// What other writers put around and inside the elements: a byte order
+// mark, declarations, comments, a document type with an internal subset,
+// processing instructions, text and CDATA (all skipped), single quotes,
+// white space around '=', references, line ends and non-ASCII names.
+TEST(ProjectXml, ReadsWhatOtherWritersWrite) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* tree;
+  } cases[] = {
+      {"prologue and skipped content",
+       "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8'?>\n"
+       "<!-- saved by another host -->\n"
+       "<!DOCTYPE PROJECT [ <!ENTITY x \"a>b\"> ]>\n"
+       "<?editor keep?>\n"
+       "<PROJECT  V = '1' >text<![CDATA[<B/>]]><A/><!-- <C/> --></PROJECT >\n"
+       "<!-- after -->\n",
+       "PROJECT[V=1](A[]())"},
+      {"references", "<A v=\"&lt;&#65;&#x42;&amp;&quot;&apos;&gt;\" w='\"'/>",
+       "A[v=<AB&\"'> w=\"]()"},
+      {"white space folds, references to it stay",
+       "<A v=\"a\tb\nc\r\nd\re\" w=\"&#9;&#10;&#13;\"/>",
+       "A[v=a b c d e w=\t\n\r]()"},
+      {"non-ASCII names and values",
+       "<\xC3\xA9t\xC3\xA9 \xC3\xBC=\"\xE6\x97\xA5\xE6\x9C\xAC\"/>",
+       "\xC3\xA9t\xC3\xA9[\xC3\xBC=\xE6\x97\xA5\xE6\x9C\xAC]()"},
+      {"order of children and attributes",
+       "<R z='1' a='2'><B/><A><A1/></A><B></B></R>",
+       "R[z=1 a=2](B[](),A[](A1[]()),B[]())"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    const auto root = QvxHost::ParseProjectXml(c.text, &error);
+    ASSERT_NE(root, nullptr) << error;
+    EXPECT_EQ(Dump(*root), c.tree);
+  }
+}
+
+std::string Nested(int levels) {
   std::string text;
-  error.clear();
-  EXPECT_FALSE(QvxHost::ProjectXmlText(bad, &text, &error));
-  EXPECT_FALSE(error.empty());
+  for (int i = 0; i < levels; ++i) text += "<a>";
+  return text;
+}
 
+// Each refusal says what is wrong and where.
+TEST(ProjectXml, RefusesMalformedText) {
+  struct Case {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"", "the file has no element at offset 0"},
+      {"  \n ", "the file has no element"},
+      {"<PROJECT><A></PROJECT>", "</PROJECT> does not close <A> at offset 21"},
+      {"<PROJECT>", "the file ends inside <PROJECT>"},
+      {"</A>", "</A> does not close any element"},
+      {"<A/><B/>", "a second element after the first at offset 4"},
+      {"text<A/>", "text outside the element at offset 0"},
+      {"<A/>text", "text outside the element at offset 4"},
+      {"<A b='1' b='2'/>", "attribute b given twice"},
+      {"<A b=1/>", "an attribute value not in quotes at offset 5"},
+      {"<A>\n<B b=1/></A>", "not in quotes at offset 9 (line 2)"},
+      {"<A b='1'c='2'/>", "an attribute not set off by white space"},
+      {"<A b/>", "an attribute without '='"},
+      {"<A b='&nope;'/>", "an unknown entity &nope;"},
+      {"<A b='a & b'/>", "'&' that starts no reference"},
+      {"<A b='&#0;'/>", "a character XML does not allow"},
+      {"<A b='&#xD800;'/>", "a character XML does not allow"},
+      {"<A b='&#x110000;'/>", "past U+10FFFF"},
+      {"<A b='&#12a;'/>", "a bad digit"},
+      {"<A b='a<b'/>", "'<' in an attribute value"},
+      {"<A b='x", "an attribute value that never ends"},
+      {std::string("<A b='\x01'/>"), "a control character"},
+      {"<A", "the file ends inside a tag"},
+      {"<1A/>", "'<' not followed by a name"},
+      {"<!-- x", "a comment that never ends"},
+      {"<A><![CDATA[x</A>", "a CDATA section that never ends"},
+      {"<?xml", "a processing instruction that never ends"},
+      {"<!DOCTYPE A [", "a document type that never ends"},
+      {"<A><!DOCTYPE A></A>", "a document type inside the document"},
+      {std::string("\xFF\xFE<\0A\0/\0>\0", 10), "UTF-16"},
+      {Nested(257), "nested deeper than 256"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    std::string error;
+    EXPECT_EQ(QvxHost::ParseProjectXml(c.text, &error), nullptr);
+    EXPECT_EQ(error.rfind("malformed project file: ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+  // 256 levels are still read.
+  std::string deep = Nested(256);
+  for (int i = 0; i < 256; ++i) deep += "</a>";
+  std::string error;
+  EXPECT_NE(QvxHost::ParseProjectXml(deep, &error), nullptr) << error;
+}
+
+TEST(ProjectXml, FilesThatCannotBeReadAreNamed) {
   ScratchDir dir;
+  std::string error;
   EXPECT_EQ(QvxHost::LoadProjectFile(dir.path() / "missing.xml", &error),
             nullptr);
+  EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+  // Sparse: the size alone refuses it, before any byte is read.
+  const fs::path huge = dir.path() / "huge.xml";
+  std::ofstream(huge).close();
+  fs::resize_file(huge, (64u << 20) + 1);
+  error.clear();
+  EXPECT_EQ(QvxHost::LoadProjectFile(huge, &error), nullptr);
+  EXPECT_NE(error.find("larger than 64 MiB"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(QvxHost::SaveProjectFile(ProjectNode(VTEXT("A")),
+                                        dir.path() / "no" / "a.xml", &error));
+  EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
 }
 
 // An object with a parameter table and both serialization interfaces, as
