@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
   clang clang-format libclang-rt-14-dev
   libstb-dev libcli11-dev libpugixml-dev libyuv-dev libpng-dev
-  ffmpeg
+  ffmpeg frei0r-plugins-dev melt
   bsdutils
 )
 

@@ -1,0 +1,337 @@
+#include "frei0r/effect_plugin.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "interfaces/interfaces.h"
+#include "planes/effect_traits.h"
+#include "planes/planes.h"
+#include "platform/platform.h"
+
+namespace qvx::frei0r {
+
+namespace {
+
+namespace fs = std::filesystem;
+using VideoEdit::Failed;
+using VideoEdit::IClip;
+using VideoEdit::IEffect;
+using VideoEdit::ISurfaceFactory;
+using VideoEdit::Result;
+
+struct Releaser {
+  template <typename T>
+  void operator()(T* p) const {
+    if (p) p->Release();
+  }
+};
+template <typename T>
+using Ref = std::unique_ptr<T, Releaser>;
+
+// The largest side taken: the module's surfaces are bounded far below it,
+// and it keeps width * height * 4 within 32 bits.
+constexpr unsigned kMaxSide = 16384;
+
+void Say(const char* effectName, const std::string& text) {
+  std::fprintf(stderr, "quorvantix frei0r \"%s\": %s\n", effectName,
+               text.c_str());
+}
+
+std::string PathText(const fs::path& path) {
+  const std::u8string u8 = path.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+fs::path PathFromText(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+fs::path ModuleDir() {
+  if (const char* dir = std::getenv("QUORVANTIX_MODULE_DIR");
+      dir != nullptr && dir[0] != 0)
+    return PathFromText(dir);
+  Platform::WChar buffer[4096] = {};
+  const uint32_t n =
+      Platform::GetModuleFileNameW(Platform::CurrentModule(), buffer, 4096);
+  if (n == 0 || n >= 4095) return {};
+  return PathFromText(Platform::Utf16ToUtf8(Platform::WStringView(buffer, n)))
+      .parent_path()
+      .parent_path();
+}
+
+struct Shared {
+  std::mutex lock;
+  bool started = false;
+  Platform::ModuleHandle library = nullptr;
+  VideoEdit::CreateClipFn createClip = nullptr;
+  Ref<ISurfaceFactory> factory;
+  bool textRead = false;
+  PluginText text;
+};
+
+Shared& TheShared() {
+  static Shared shared;
+  return shared;
+}
+
+// Under shared.lock.
+bool StartLocked(Shared& shared, const char* effectName) {
+  if (shared.started) return true;
+  const fs::path dir = ModuleDir();
+  if (dir.empty()) {
+    Say(effectName,
+        "cannot find the plug-in's own path; set "
+        "QUORVANTIX_MODULE_DIR to the folder holding "
+        "ZelSurface.dll and plugins/");
+    return false;
+  }
+  const fs::path module = dir / "plugins" / "Quorvantix.dll";
+  std::error_code error;
+  for (const fs::path& needed :
+       {dir / "ZelSurface.dll", module, dir / "plugins" / "QuorvantixRes.ae"})
+    if (!fs::is_regular_file(needed, error)) {
+      Say(effectName, "no " + PathText(needed) +
+                          " (QUORVANTIX_MODULE_DIR, or the folder above the "
+                          "plug-in's, holds ZelSurface.dll and plugins/)");
+      return false;
+    }
+  Platform::ModuleHandle library =
+      Platform::LoadLibraryW(Platform::Utf8ToUtf16(PathText(module)).c_str());
+  if (!library) {
+    Say(effectName, "cannot load " + PathText(module));
+    return false;
+  }
+  auto createObject = reinterpret_cast<VideoEdit::CreateObjectFn>(
+      Platform::GetProcAddress(library, "CreateObject"));
+  auto createClip = reinterpret_cast<VideoEdit::CreateClipFn>(
+      Platform::GetProcAddress(library, "CreateClip"));
+  ISurfaceFactory* factory = nullptr;
+  const Result r = createObject
+                       ? createObject(&VideoEdit::CLSID_Surface,
+                                      &VideoEdit::IID_ISurfaceFactory,
+                                      reinterpret_cast<void**>(&factory))
+                       : VideoEdit::VED_E_UNSUPPORTED;
+  if (!createClip || Failed(r) || !factory) {
+    if (factory) factory->Release();
+    Platform::FreeLibrary(library);
+    Say(effectName, PathText(module) +
+                        " loaded but does not work; is ZelSurface.dll beside "
+                        "plugins/ damaged or built for another system?");
+    return false;
+  }
+  shared.library = library;
+  shared.createClip = createClip;
+  shared.factory.reset(factory);
+  shared.started = true;
+  return true;
+}
+
+Ref<IClip> MakeClip(Shared& shared, const char* effectName) {
+  IClip* clip = nullptr;
+  const Result r =
+      shared.createClip(Platform::Utf8ToUtf16(effectName).c_str(),
+                        &VideoEdit::IID_IClip, reinterpret_cast<void**>(&clip));
+  if (Failed(r) || !clip) {
+    if (clip) clip->Release();
+    return nullptr;
+  }
+  return Ref<IClip>(clip);
+}
+
+PluginText ReadText(IClip* clip, const char* effectName) {
+  PluginText text;
+  Platform::WChar name[260] = {};
+  if (!Failed(clip->GetName(name, int32_t(std::size(name))))) {
+    name[std::size(name) - 1] = 0;
+    text.name = Platform::Utf16ToUtf8(name);
+  }
+  int32_t kind = 0, length = 0;
+  const Platform::WChar* info = nullptr;
+  // Item 12 is the information text; the clip keeps owning it.
+  if (!Failed(clip->GetInfoItem(12, &kind, &info, &length)) && info &&
+      length > 0 && length < 65536)
+    text.explanation =
+        Platform::Utf16ToUtf8(Platform::WStringView(info, size_t(length)));
+  if (text.name.empty()) text.name = effectName;
+  return text;
+}
+
+}  // namespace
+
+class Instance {
+ public:
+  const char* effectName = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  Ref<IClip> clip;
+  Ref<IEffect> effect;
+  int32_t duration = 0;
+  // Kept from frame to frame, so that the surfaces are made once.
+  planes::PlaneFrame source;
+  planes::PlaneResult result;
+  bool warned = false;
+
+  void PassThrough(const uint32_t* in, uint32_t* out, const std::string& why) {
+    if (in != out) std::memmove(out, in, size_t(width) * size_t(height) * 4);
+    if (warned) return;
+    warned = true;
+    Say(effectName, why + "; its frames pass through unchanged");
+  }
+};
+
+bool Start(const char* effectName) {
+  Shared& shared = TheShared();
+  std::lock_guard<std::mutex> hold(shared.lock);
+  return StartLocked(shared, effectName);
+}
+
+void Stop() {
+  Shared& shared = TheShared();
+  std::lock_guard<std::mutex> hold(shared.lock);
+  if (!shared.started) return;
+  shared.factory.reset();
+  Platform::FreeLibrary(shared.library);
+  shared.library = nullptr;
+  shared.createClip = nullptr;
+  shared.started = false;
+}
+
+const PluginText& Text(const char* effectName) {
+  Shared& shared = TheShared();
+  std::lock_guard<std::mutex> hold(shared.lock);
+  if (!shared.textRead) {
+    shared.textRead = true;
+    shared.text.name = effectName;
+    if (StartLocked(shared, effectName))
+      if (Ref<IClip> clip = MakeClip(shared, effectName))
+        shared.text = ReadText(clip.get(), effectName);
+  }
+  return shared.text;
+}
+
+Instance* Construct(const char* effectName, unsigned width, unsigned height) {
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
+    Say(effectName, "cannot take frames of " + std::to_string(width) + "x" +
+                        std::to_string(height) + " (1 to " +
+                        std::to_string(kMaxSide) + " a side)");
+    return nullptr;
+  }
+  Shared& shared = TheShared();
+  std::unique_ptr<Instance> instance(new (std::nothrow) Instance);
+  if (!instance) return nullptr;
+  {
+    std::lock_guard<std::mutex> hold(shared.lock);
+    if (!StartLocked(shared, effectName)) return nullptr;
+    instance->clip = MakeClip(shared, effectName);
+  }
+  if (!instance->clip) {
+    Say(effectName, "the module makes no effect of this name");
+    return nullptr;
+  }
+  IEffect* effect = nullptr;
+  if (Failed(instance->clip->QueryInterface(
+          &VideoEdit::IID_IEffect, reinterpret_cast<void**>(&effect))) ||
+      !effect) {
+    Say(effectName, "the module's object answers no IEffect");
+    return nullptr;
+  }
+  instance->effect.reset(effect);
+  instance->clip->GetDuration(&instance->duration);
+  instance->effectName = effectName;
+  instance->width = int32_t(width);
+  instance->height = int32_t(height);
+  return instance.release();
+}
+
+void Destruct(Instance* instance) { delete instance; }
+
+void Update(Instance* instance, double time, const uint32_t* in,
+            uint32_t* out) {
+  if (!instance || !in || !out) return;
+  Instance& self = *instance;
+  const int32_t w = self.width, h = self.height;
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  // The factory is the module's and made for use from several threads; the
+  // surfaces and the effect object are this instance's own.
+  ISurfaceFactory* factory = TheShared().factory.get();
+  const planes::PlaneSize sizes[4] = {{w, h}, {w, h}, {w, h}, {w, h}};
+  planes::Status status = self.source.Prepare(factory, sizes, false);
+  if (!status.ok()) {
+    self.PassThrough(in, out, planes::Describe(status));
+    return;
+  }
+  // RGBA8888 is R, G, B, A in memory order whatever the machine's.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(in);
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = bytes + size_t(y) * size_t(w) * 4;
+    uint8_t* r = self.source.plane(0).Row(y);
+    uint8_t* g = self.source.plane(1).Row(y);
+    uint8_t* b = self.source.plane(2).Row(y);
+    uint8_t* a = self.source.plane(3).Row(y);
+    for (int32_t x = 0; x < w; ++x) {
+      r[x] = row[4 * x];
+      g[x] = row[4 * x + 1];
+      b[x] = row[4 * x + 2];
+      a[x] = row[4 * x + 3];
+    }
+  }
+  const double ms = std::isfinite(time) ? std::round(time * 1000.0) : 0.0;
+  const int32_t at = ms <= 0 ? 0
+                     : ms >= double(std::numeric_limits<int32_t>::max())
+                         ? std::numeric_limits<int32_t>::max()
+                         : int32_t(ms);
+  status = planes::Apply({self.effect.get(), self.duration}, at, self.source,
+                         self.result);
+  if (!status.ok()) {
+    std::string why = "the effect refuses " + size + " frames";
+    const planes::EffectTraits* traits =
+        planes::FindEffectTraits(self.effectName);
+    const std::string clause =
+        traits
+            ? planes::WhyRefused(*traits, VideoEdit::kFormatI420, w, h, false)
+            : std::string();
+    why +=
+        clause.empty() ? " (" + planes::Describe(status) + ")" : ": " + clause;
+    self.PassThrough(in, out, why);
+    return;
+  }
+  for (size_t i = 0; i < 4; ++i) {
+    const planes::ConstPlane p =
+        i < self.result.count() ? self.result.plane(i) : planes::ConstPlane{};
+    if (p.width != w || p.height != h) {
+      self.result.Reset();
+      self.PassThrough(in, out,
+                       "the effect makes " + std::to_string(p.width) + "x" +
+                           std::to_string(p.height) + " of " + size +
+                           ", and a frei0r frame keeps its size");
+      return;
+    }
+  }
+  auto* outBytes = reinterpret_cast<uint8_t*>(out);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = outBytes + size_t(y) * size_t(w) * 4;
+    const uint8_t* r = self.result.plane(0).Row(y);
+    const uint8_t* g = self.result.plane(1).Row(y);
+    const uint8_t* b = self.result.plane(2).Row(y);
+    const uint8_t* a = self.result.plane(3).Row(y);
+    for (int32_t x = 0; x < w; ++x) {
+      row[4 * x] = r[x];
+      row[4 * x + 1] = g[x];
+      row[4 * x + 2] = b[x];
+      row[4 * x + 3] = a[x];
+    }
+  }
+  // The result surfaces go back, so that the next frame can reuse them.
+  self.result.Reset();
+}
+
+}  // namespace qvx::frei0r

@@ -1,0 +1,45 @@
+// One of the module's effects as a frei0r filter on RGBA8888 frames. Each
+// plug-in file is this code with the display name of its effect; the
+// exports in frei0r_exports.cpp forward to it.
+//
+// The module is loaded once per plug-in file and shared by its instances.
+// It is found in QUORVANTIX_MODULE_DIR when that is set, else in the
+// directory above the plug-in's own (dist/ for dist/frei0r-1/): that
+// directory holds ZelSurface.dll and plugins/.
+//
+// Each plane of a frame (R, G, B, A) goes through the effect as the luma of
+// a format-4 surface of its own, so the result is exact and alpha is kept.
+// A frame the effect refuses, or one it would return at another size, goes
+// out unchanged, with one line on standard error per instance.
+//
+// Nothing here throws.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qvx::frei0r {
+
+struct PluginText {
+  std::string name;         // as the module's resources spell it
+  std::string explanation;  // the effect's information text
+};
+
+// Loads the module on first use; false, with a line on standard error,
+// when it cannot.
+bool Start(const char* effectName);
+void Stop();
+
+// The texts of the effect; the effect's own name as given when the module
+// cannot say.
+const PluginText& Text(const char* effectName);
+
+class Instance;
+// Null, with a line on standard error, for an impossible size or when the
+// module cannot make the effect.
+Instance* Construct(const char* effectName, unsigned width, unsigned height);
+void Destruct(Instance* instance);
+// Safe on different instances from different threads at once.
+void Update(Instance* instance, double time, const uint32_t* in, uint32_t* out);
+
+}  // namespace qvx::frei0r
