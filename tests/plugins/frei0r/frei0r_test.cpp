@@ -3,6 +3,7 @@
 // ffmpeg filter does the same, against ffmpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -175,6 +176,36 @@ class Frei0r : public ::testing::Test {
     return back;
   }
 
+  // melt with a profile of the clip's own size and rate, so that it scales
+  // nothing, from a lossless copy of the raw clip.
+  Bytes ThroughMelt(const char* file, const Clip& clip, const fs::path& raw) {
+    const std::string w = std::to_string(clip.width),
+                      h = std::to_string(clip.height);
+    const std::string profile =
+        "description=clip\nframe_rate_num=25\nframe_rate_den=1\nwidth=" + w +
+        "\nheight=" + h +
+        "\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\n"
+        "display_aspect_num=" +
+        w + "\ndisplay_aspect_den=" + h + "\ncolorspace=709\n";
+    WriteBytes(Path("profile.txt"), Bytes(profile.begin(), profile.end()));
+    Outcome o =
+        Run("ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s " + w + "x" + h +
+            " -r 25 -i " + Quote(raw.string()) +
+            " -c:v rawvideo -pix_fmt rgba " + Quote(Path("clip.nut").string()));
+    EXPECT_EQ(o.code, 0) << o.err;
+    o = Run("FREI0R_PATH=" + Quote(PluginDir().string()) +
+            " melt -silent -quiet -profile " +
+            Quote(Path("profile.txt").string()) + " " +
+            Quote(Path("clip.nut").string()) + " -filter frei0r." + file +
+            " -consumer " + Quote("avformat:" + Path("melt.nut").string()) +
+            " vcodec=rawvideo pix_fmt=rgba mlt_image_format=rgba an=1");
+    EXPECT_EQ(o.code, 0) << file << ": " << o.err;
+    o = Run("ffmpeg -v error -y -i " + Quote(Path("melt.nut").string()) +
+            " -f rawvideo -pix_fmt rgba " + Quote(Path("melt.rgba").string()));
+    EXPECT_EQ(o.code, 0) << o.err;
+    return ReadBytes(Path("melt.rgba"));
+  }
+
   Outcome Host(const std::vector<std::string>& args) {
     std::string line =
         Quote((qvx::test::TestBinDir() / "frei0r_host").string());
@@ -199,6 +230,24 @@ TEST_F(Frei0r, EveryEffectInFfmpegGivesTheToolsBytes) {
       if (e.ffmpeg && (!e.squareOnly || clip.width == clip.height)) {
         EXPECT_EQ(plugin, ThroughFfmpeg(e.ffmpeg, clip, Path("clip.rgba")));
       }
+    }
+  }
+}
+
+// melt ends a clip one frame early; every frame it writes is checked.
+TEST_F(Frei0r, EveryEffectInMeltGivesTheToolsBytes) {
+  for (const Clip& clip : kClips) {
+    const Bytes rgba = MakeClip(clip);
+    const size_t frameBytes = size_t(clip.width) * size_t(clip.height) * 4;
+    for (const Effect& e : kEffects) {
+      SCOPED_TRACE(std::string(e.name) + " on " + clip.source);
+      const Bytes melt = ThroughMelt(e.file, clip, Path("clip.rgba"));
+      ASSERT_EQ(melt.size() % frameBytes, 0u);
+      ASSERT_GE(melt.size(), rgba.size() / 2);
+      ASSERT_LE(melt.size(), rgba.size());
+      Bytes tool = ThroughTool(e.name, clip, rgba);
+      tool.resize(std::min(tool.size(), melt.size()));
+      EXPECT_EQ(melt, tool);
     }
   }
 }
