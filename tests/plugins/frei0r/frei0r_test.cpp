@@ -264,10 +264,10 @@ TEST_F(Frei0r, TwoPlugInsInOneChainShareTheModule) {
 
 TEST_F(Frei0r, TwoInstancesInParallelGiveTheBytesOfOne) {
   const Clip clip = {"testsrc2", 96, 64, 12};
-  MakeClip(clip);
-  for (const char* file : {"quorvantix_lake", "quorvantix_repeating_cubes",
-                           "quorvantix_multiply", "quorvantix_rotate_left"}) {
-    SCOPED_TRACE(file);
+  const Bytes rgba = MakeClip(clip);
+  for (const Effect& e : kEffects) {
+    SCOPED_TRACE(e.name);
+    const char* file = e.file;
     const std::string plugin = (PluginDir() / file).string() + ".so";
     const Outcome one =
         Host({"run", plugin, "96", "64", "1", Path("clip.rgba").string(),
@@ -280,8 +280,7 @@ TEST_F(Frei0r, TwoInstancesInParallelGiveTheBytesOfOne) {
     const Bytes single = ReadBytes(Path("one.rgba"));
     EXPECT_EQ(single.size(), size_t(96 * 64 * 4 * 12));
     EXPECT_EQ(single, ReadBytes(Path("two.rgba")));
-    EXPECT_EQ(single, ThroughFfmpeg(std::string("frei0r=filter_name=") + file,
-                                    clip, Path("clip.rgba")));
+    EXPECT_EQ(single, ThroughTool(e.name, clip, rgba));
   }
 }
 
@@ -347,6 +346,48 @@ TEST_F(Frei0r, PlugInInfoComesFromTheModulesTexts) {
               std::string::npos)
         << explanation;
   }
+}
+
+// Installed, the plug-ins find the module beside them; a plug-in away from
+// it finds it through QUORVANTIX_MODULE_DIR, and without that says where it
+// looked.
+TEST_F(Frei0r, InstalledPlugInsFindTheirModule) {
+  const Clip& clip = kClips[0];
+  MakeClip(clip);
+  const fs::path prefix = Path("prefix");
+  Outcome o = Run("cmake --install " + Quote(QVX_BUILD_DIR) +
+                  " --component frei0r --prefix " + Quote(prefix.string()));
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string ffmpeg =
+      " ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 64x48 -i " +
+      Quote(Path("clip.rgba").string()) +
+      " -vf frei0r=filter_name=quorvantix_flip_both -f rawvideo -pix_fmt "
+      "rgba " +
+      Quote(Path("out.rgba").string());
+  const Bytes expected = ThroughFfmpeg("hflip,vflip", clip, Path("clip.rgba"));
+
+  o = Run("FREI0R_PATH=" +
+          Quote((prefix / "lib" / "quorvantix" / "frei0r-1").string()) +
+          ffmpeg);
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(ReadBytes(Path("out.rgba")), expected);
+
+  const fs::path alone = Path("alone");
+  fs::create_directories(alone / "frei0r-1");
+  fs::copy_file(PluginDir() / "quorvantix_flip_both.so",
+                alone / "frei0r-1" / "quorvantix_flip_both.so");
+  const std::string path =
+      "FREI0R_PATH=" + Quote((alone / "frei0r-1").string());
+  o = Run(path + ffmpeg);
+  EXPECT_NE(o.code, 0);
+  EXPECT_NE(o.err.find("no " + (alone / "ZelSurface.dll").string()),
+            std::string::npos)
+      << o.err;
+  fs::remove(Path("out.rgba"));
+  o = Run(path + " QUORVANTIX_MODULE_DIR=" +
+          Quote(qvx::test::DistDir().string()) + ffmpeg);
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(ReadBytes(Path("out.rgba")), expected);
 }
 
 }  // namespace
