@@ -2,10 +2,11 @@
 # The Debian package as CPack makes it from this build: its metadata and
 # file list by dpkg-deb, then its files unpacked and its tool run there,
 # which must write the build tree's bytes.
-# Usage: check_deb.sh BUILD_DIR VERSION
+# Usage: check_deb.sh BUILD_DIR LIBDIR VERSION
 set -euo pipefail
 build=$1
-version=$2
+libdir=$2
+version=$3
 status=0
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -40,9 +41,9 @@ for package in libc6 libstdc++6 libgcc-s1 libpng16-16; do
 done
 echo "ok: $(field Package) $(field Version) $(field Architecture), depends on $depends"
 
-want=$(printf '%s\n' ./usr/bin/quorvantix ./usr/lib/quorvantix/ZelSurface.dll \
-  ./usr/lib/quorvantix/plugins/Quorvantix.dll \
-  ./usr/lib/quorvantix/plugins/QuorvantixRes.ae \
+want=$(printf '%s\n' ./usr/bin/quorvantix ./usr/$libdir/quorvantix/ZelSurface.dll \
+  ./usr/$libdir/quorvantix/plugins/Quorvantix.dll \
+  ./usr/$libdir/quorvantix/plugins/QuorvantixRes.ae \
   ./usr/share/bash-completion/completions/quorvantix \
   ./usr/share/man/man1/quorvantix.1.gz | sort)
 have=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
@@ -67,6 +68,6 @@ else
   fail "the packaged tool writes other bytes than the build's"
 fi
 "$tool" --version | grep -qxF \
-  "module Quorvantix.dll $version ($scratch/root/usr/lib/quorvantix/plugins/Quorvantix.dll)" ||
+  "module Quorvantix.dll $version ($scratch/root/usr/$libdir/quorvantix/plugins/Quorvantix.dll)" ||
   fail "the packaged tool does not report the packaged module's version"
 exit "$status"

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Holds the manual page to the tool's --help: the same commands, the same
 options for the tool and for each command (each way round), the exit codes
-of the help's epilog, and a page groff reads without a warning.
+of the help's epilog, examples whose ffmpeg pipes run, and a page groff
+reads without a warning.
 
 Usage: check_manual.py TOOL MANPAGE"""
+import os
 import re
 import subprocess
 import sys
+import tempfile
 
 tool, page = sys.argv[1], sys.argv[2]
 failures = []
@@ -91,6 +94,34 @@ for code, meaning in codes.items():
     if code in listed and not listed[code].startswith(meaning):
         failures.append(f"exit code {code}: --help says {meaning!r}, the page {listed[code]!r}")
 
+# The examples' ffmpeg pipes, run as written on a short generated source.
+examples = source.split(".SH EXAMPLES", 1)[1].split("\n.SH ", 1)[0]
+blocks = re.findall(r"^\.RS\n(.*?)^\.RE$", examples, re.M | re.S)
+pipes = [block.replace("\\-", "-").strip() for block in blocks]
+pipes = [pipe for pipe in pipes if pipe.startswith("ffmpeg -i in.")]
+if len(pipes) < 2:
+    failures.append(f"the examples hold {len(pipes)} ffmpeg pipes")
+with tempfile.TemporaryDirectory() as scratch:
+    for source_file in ("in.mp4", "in.mov"):
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                        "testsrc=size=64x48:rate=10", "-t", "1", "-pix_fmt",
+                        "yuv420p", source_file], cwd=scratch, check=True)
+    for pipe in pipes:
+        for output in ("out.mp4", "out.y4m"):
+            if os.path.exists(os.path.join(scratch, output)):
+                os.remove(os.path.join(scratch, output))
+        script = f'quorvantix() {{ "$QVX_TOOL" "$@"; }}\nset -o pipefail\n{pipe}\n'
+        done = subprocess.run(["bash", "-c", script], cwd=scratch, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True,
+                              env={**os.environ, "QVX_TOOL": os.path.abspath(tool)})
+        output = re.findall(r"(out\.\w+)", pipe)[-1]
+        probe = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                "stream=width,height,nb_read_frames", "-of", "csv=p=0",
+                                os.path.join(scratch, output)], capture_output=True, text=True)
+        if done.returncode != 0 or not probe.stdout.startswith("64,48,"):
+            failures.append(f"the example {pipe!r} exits {done.returncode}"
+                            f" ({' / '.join(done.stderr.strip().splitlines()[-3:])}) and writes {probe.stdout.strip()!r}")
+
 groff = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", page],
                        capture_output=True, text=True)
 if groff.returncode != 0 or groff.stderr:
@@ -100,5 +131,5 @@ for failure in failures:
     print("FAIL:", failure)
 if not failures:
     print(f"ok: {len(commands)} commands and their options as --help has them,"
-          f" exit codes {', '.join(sorted(codes))}")
+          f" exit codes {', '.join(sorted(codes))}, {len(pipes)} pipes run")
 sys.exit(1 if failures else 0)
