@@ -29,3 +29,15 @@ file(RELATIVE_PATH QVX_MODULE_DIR_FROM_BIN
 if(QVX_MODULE_DIR_FROM_BIN STREQUAL "")
   set(QVX_MODULE_DIR_FROM_BIN .)
 endif()
+
+# Installs a library of the layout into directory, without the import
+# library a Windows build also makes (hosts load, never link, these).
+function(qvx_install_dll target directory)
+  if(WIN32)
+    install(FILES $<TARGET_FILE:${target}> DESTINATION ${directory}
+            COMPONENT runtime)
+  else()
+    install(TARGETS ${target} LIBRARY DESTINATION ${directory}
+                              COMPONENT runtime)
+  endif()
+endfunction()
