@@ -10,6 +10,9 @@
 # frei0r plug-ins, which install into QVX_INSTALL_FREI0R_DIR, where frei0r
 # hosts look for them. Every package takes all three.
 include(GNUInstallDirs)
+# A package holds what was built and tested: CPack must not rebuild the
+# tree first, as the package tests make packages while other tests run.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
 if(WIN32)
   set(QVX_INSTALL_MODULE_DIR .)

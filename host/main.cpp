@@ -23,10 +23,9 @@ constexpr const char* kEpilog =
     "directory holding ZelSurface.dll and plugins/ (Quorvantix.dll, "
     "QuorvantixRes.ae), by default the one above this tool's bin/ when it "
     "holds them, else " QVX_MODULE_DIR_FROM_BIN
-    " from bin/ (an installed "
-    "tree); -y "
-    "overwrites outputs that exist, -n never does (an error), and without "
-    "either the tool asks on a terminal and refuses otherwise; -q shows only "
+    " from bin/ (an installed tree); -y overwrites outputs that exist, -n "
+    "never does (an error), and without either the tool asks on a terminal "
+    "and refuses otherwise; -q shows only "
     "errors; --no-progress drops the progress line.\n"
     "--frames, wherever it appears: N or START:END, frames counted from 0, "
     "END exclusive; N is 0:N, the first N frames.\n";
