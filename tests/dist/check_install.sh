@@ -53,6 +53,14 @@ done
 grep -qE '^instruction-set tiers: plain( [a-z0-9]+)* \(highest [a-z0-9]+\)$' \
   <<<"$report" || fail "--version names no tiers"
 
+# --module-dir, before --version, names the binaries reported.
+grep -qxF "module Quorvantix.dll $version ($build/dist/plugins/Quorvantix.dll)" \
+  <<<"$("$tool" --module-dir "$build/dist" --version)" ||
+  fail "--version does not follow --module-dir"
+grep -qxF "module Quorvantix.dll missing ($scratch/plugins/Quorvantix.dll)" \
+  <<<"$("$tool" --module-dir "$scratch" --version)" ||
+  fail "--version does not say that a module is missing"
+
 [ "$("$tool" list)" = "$("$built" list)" ] ||
   fail "the installed tool lists other effects than the build's"
 
