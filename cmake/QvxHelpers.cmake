@@ -85,8 +85,21 @@ endfunction()
 # Windows it carries its version block, and its debug information goes to
 # QVX_DEBUG_DIR/<file>.debug, which the binary names in a debug link, so
 # that what ships stays small and a debugger still finds the symbols.
+# On Linux, where an ELF file has no resources, the version goes into a
+# section of its own, .qvx_version, which nothing loads and --version reads.
+set(QVX_VERSION_SECTION_FILE ${CMAKE_BINARY_DIR}/qvx_version.txt)
+file(CONFIGURE OUTPUT ${QVX_VERSION_SECTION_FILE} CONTENT "@PROJECT_VERSION@")
+
 function(qvx_dist_binary target file_name kind description product)
   if(NOT WIN32)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+                                                  ${QVX_VERSION_SECTION_FILE})
+    add_custom_command(
+      TARGET ${target}
+      POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --add-section
+              .qvx_version=${QVX_VERSION_SECTION_FILE} $<TARGET_FILE:${target}>
+      VERBATIM)
     return()
   endif()
   qvx_version_script(script ${file_name} ${kind} "${description}" "${product}")

@@ -5,16 +5,13 @@
 #include <iostream>
 #include <map>
 
+#include "host/binary_version.h"
 #include "host/commands.h"
 #include "host/files.h"
 #include "host/host_error.h"
 #include "host/messages.h"
 #include "host/name_match.h"
 #include "tool_entry.h"
-
-#ifndef QVX_VERSION
-#define QVX_VERSION "0.0.0"
-#endif
 
 namespace {
 
@@ -24,9 +21,11 @@ constexpr const char* kEpilog =
     "Exit codes: 0 success, 1 failure, 2 usage error.\n"
     "These go before or after the command: --module-dir DIR names the "
     "directory holding ZelSurface.dll and plugins/ (Quorvantix.dll, "
-    "QuorvantixRes.ae), by default the one above this tool's bin/; -y "
-    "overwrites outputs that exist, -n never does (an error), and without "
-    "either the tool asks on a terminal and refuses otherwise; -q shows only "
+    "QuorvantixRes.ae), by default the one above this tool's bin/ when it "
+    "holds them, else " QVX_MODULE_DIR_FROM_BIN
+    " from bin/ (an installed tree); -y overwrites outputs that exist, -n "
+    "never does (an error), and without either the tool asks on a terminal "
+    "and refuses otherwise; -q shows only "
     "errors; --no-progress drops the progress line.\n"
     "--frames, wherever it appears: N or START:END, frames counted from 0, "
     "END exclusive; N is 0:N, the first N frames.\n";
@@ -114,15 +113,33 @@ int Main(int argc, char** argv) {
       "quorvantix"};
   // A path such as /tmp/a.png is a path on every system, never an option.
   app.allow_windows_style_options(false);
-  app.set_version_flag("--version", std::string("quorvantix ") + QVX_VERSION);
+  GlobalOptions global;
+  CLI::Option* moduleDir = nullptr;
+  // Runs before the options' values are stored, so it takes --module-dir
+  // from what was parsed.
+  app.set_version_flag(
+      "--version",
+      [&moduleDir]() -> std::string {
+        GlobalOptions options;
+        if (moduleDir != nullptr && !moduleDir->results().empty())
+          options.moduleDir = moduleDir->results().back();
+        try {
+          return VersionReport(options, QVX_VERSION);
+        } catch (const HostError& e) {
+          return std::string("quorvantix ") + QVX_VERSION + "\n" + e.what();
+        }
+      },
+      "The versions of the tool, the module and the surface library, and "
+      "the instruction-set tiers in use");
   app.footer(kEpilog);
   app.require_subcommand(1, 1);
   // Global options may also follow the subcommand.
   app.fallthrough();
 
-  GlobalOptions global;
-  app.add_option("--module-dir", global.moduleDir,
-                 "Directory holding ZelSurface.dll and plugins/");
+  moduleDir = app.add_option(
+      "--module-dir", global.moduleDir,
+      "Directory holding ZelSurface.dll and plugins/ (default: the one "
+      "above this tool's bin/, else " QVX_MODULE_DIR_FROM_BIN " from bin/)");
   bool overwrite = false, neverOverwrite = false;
   Verbosity verbosity;
   bool noProgress = false;

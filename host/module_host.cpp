@@ -25,9 +25,18 @@ fs::path DefaultModuleDir() {
       Platform::GetModuleFileNameW(Platform::CurrentModule(), buffer, 4096);
   if (n == 0)
     throw HostError("cannot find the tool's own path; use --module-dir");
-  return PathFromArg(Narrow(Platform::WStringView(buffer, n)))
-      .parent_path()
-      .parent_path();
+  const fs::path bin =
+      PathFromArg(Narrow(Platform::WStringView(buffer, n))).parent_path();
+  // The build's dist/ and the Windows package keep the libraries above
+  // bin/; an installed tree keeps them in a folder of their own under lib/.
+  const fs::path beside = bin.parent_path();
+  const fs::path installed =
+      (bin / PathFromArg(QVX_MODULE_DIR_FROM_BIN)).lexically_normal();
+  std::error_code error;
+  if (!fs::is_regular_file(ModuleLayout{beside}.SurfaceLibrary(), error) &&
+      fs::is_regular_file(ModuleLayout{installed}.SurfaceLibrary(), error))
+    return installed;
+  return beside;
 }
 
 // ------------------------------------------------------------------ Library

@@ -11,6 +11,7 @@ packages=(
   libstb-dev libcli11-dev libpugixml-dev libyuv-dev libpng-dev
   ffmpeg frei0r-plugins-dev melt
   bsdutils
+  dpkg-dev file groff-base
 )
 
 missing=()

@@ -63,9 +63,15 @@ fs::path ModuleDir() {
   const uint32_t n =
       Platform::GetModuleFileNameW(Platform::CurrentModule(), buffer, 4096);
   if (n == 0 || n >= 4095) return {};
-  return PathFromText(Platform::Utf16ToUtf8(Platform::WStringView(buffer, n)))
-      .parent_path()
-      .parent_path();
+  // dist/frei0r-1/ has the module's folder above it; an installed
+  // lib/frei0r-1/ has it beside, as lib/quorvantix/.
+  const fs::path above =
+      PathFromText(Platform::Utf16ToUtf8(Platform::WStringView(buffer, n)))
+          .parent_path()
+          .parent_path();
+  std::error_code error;
+  if (fs::is_regular_file(above / "ZelSurface.dll", error)) return above;
+  return above / "quorvantix";
 }
 
 struct Shared {
@@ -100,8 +106,9 @@ bool StartLocked(Shared& shared, const char* effectName) {
        {dir / "ZelSurface.dll", module, dir / "plugins" / "QuorvantixRes.ae"})
     if (!fs::is_regular_file(needed, error)) {
       Say(effectName, "no " + PathText(needed) +
-                          " (QUORVANTIX_MODULE_DIR, or the folder above the "
-                          "plug-in's, holds ZelSurface.dll and plugins/)");
+                          " (the module's folder is QUORVANTIX_MODULE_DIR, "
+                          "or the one above the plug-in's folder, or "
+                          "quorvantix/ beside it)");
       return false;
     }
   Platform::ModuleHandle library =

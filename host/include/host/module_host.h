@@ -38,7 +38,9 @@ struct ModuleLayout {
   fs::path Resources() const { return dir / "plugins" / "QuorvantixRes.ae"; }
 };
 
-// The directory above the one holding this executable (dist/ for dist/bin/).
+// The directory above the one holding this executable (dist/ for dist/bin/),
+// or, when that holds no surface library and the installed one does,
+// QVX_MODULE_DIR_FROM_BIN from it (lib/quorvantix of an installed tree).
 fs::path DefaultModuleDir();
 
 // Platform::WString <-> UTF-8.

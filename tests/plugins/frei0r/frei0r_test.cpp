@@ -348,16 +348,18 @@ TEST_F(Frei0r, PlugInInfoComesFromTheModulesTexts) {
   }
 }
 
-// Installed, the plug-ins find the module beside them; a plug-in away from
-// it finds it through QUORVANTIX_MODULE_DIR, and without that says where it
-// looked.
+// Installed, the plug-ins find the module's folder beside theirs; a plug-in
+// away from it finds it through QUORVANTIX_MODULE_DIR, and without that says
+// where it looked.
 TEST_F(Frei0r, InstalledPlugInsFindTheirModule) {
   const Clip& clip = kClips[0];
   MakeClip(clip);
   const fs::path prefix = Path("prefix");
-  Outcome o = Run("cmake --install " + Quote(QVX_BUILD_DIR) +
-                  " --component frei0r --prefix " + Quote(prefix.string()));
-  ASSERT_EQ(o.code, 0) << o.err;
+  for (const std::string component : {"", " --component frei0r"}) {
+    const Outcome o = Run("cmake --install " + Quote(QVX_BUILD_DIR) +
+                          component + " --prefix " + Quote(prefix.string()));
+    ASSERT_EQ(o.code, 0) << o.err;
+  }
   const std::string ffmpeg =
       " ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 64x48 -i " +
       Quote(Path("clip.rgba").string()) +
@@ -366,8 +368,8 @@ TEST_F(Frei0r, InstalledPlugInsFindTheirModule) {
       Quote(Path("out.rgba").string());
   const Bytes expected = ThroughFfmpeg("hflip,vflip", clip, Path("clip.rgba"));
 
-  o = Run("FREI0R_PATH=" +
-          Quote((prefix / "lib" / "quorvantix" / "frei0r-1").string()) +
+  Outcome o =
+      Run("FREI0R_PATH=" + Quote((prefix / QVX_INSTALL_FREI0R_DIR).string()) +
           ffmpeg);
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(ReadBytes(Path("out.rgba")), expected);
@@ -380,8 +382,9 @@ TEST_F(Frei0r, InstalledPlugInsFindTheirModule) {
       "FREI0R_PATH=" + Quote((alone / "frei0r-1").string());
   o = Run(path + ffmpeg);
   EXPECT_NE(o.code, 0);
-  EXPECT_NE(o.err.find("no " + (alone / "ZelSurface.dll").string()),
-            std::string::npos)
+  EXPECT_NE(
+      o.err.find("no " + (alone / "quorvantix" / "ZelSurface.dll").string()),
+      std::string::npos)
       << o.err;
   fs::remove(Path("out.rgba"));
   o = Run(path + " QUORVANTIX_MODULE_DIR=" +

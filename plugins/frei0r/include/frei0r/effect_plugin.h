@@ -3,9 +3,10 @@
 // exports in frei0r_exports.cpp forward to it.
 //
 // The module is loaded once per plug-in file and shared by its instances.
-// It is found in QUORVANTIX_MODULE_DIR when that is set, else in the
-// directory above the plug-in's own (dist/ for dist/frei0r-1/): that
-// directory holds ZelSurface.dll and plugins/.
+// Its folder, holding ZelSurface.dll and plugins/, is QUORVANTIX_MODULE_DIR
+// when that is set, else the one above the plug-in's folder where that
+// holds ZelSurface.dll (dist/ for dist/frei0r-1/), else quorvantix/ beside
+// the plug-in's folder (lib/quorvantix/ for an installed lib/frei0r-1/).
 //
 // Each plane of a frame (R, G, B, A) goes through the effect as the luma of
 // a format-4 surface of its own, so the result is exact and alpha is kept.

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The Windows zip as CPack makes it from this build: its files, unpacked,
+# and its tool run under Wine on a generated clip, which must write what
+# the build's dist/ tool writes; its --version reads the version blocks.
+# Usage: check_zip.sh BUILD_DIR VERSION WINE_RUN WINE_PREFIX
+set -euo pipefail
+build=$1
+version=$2
+wine_run=$3
+wine_prefix=$4
+status=0
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+
+cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$scratch/out" \
+  >"$scratch/cpack.log" || {
+  cat "$scratch/cpack.log"
+  exit 1
+}
+name="Quorvantix-$version-win64"
+zip="$scratch/out/$name.zip"
+[ -f "$zip" ] || {
+  fail "no $(basename "$zip"); CPack made: $(ls "$scratch/out")"
+  exit 1
+}
+mkdir "$scratch/unpacked"
+(cd "$scratch/unpacked" && cmake -E tar xf "$zip")
+want=$(printf '%s\n' "$name/HOSTS.txt" "$name/ZelSurface.dll" \
+  "$name/bin/quorvantix.exe" "$name/plugins/Quorvantix.dll" \
+  "$name/plugins/QuorvantixRes.ae" | sort)
+have=$(cd "$scratch/unpacked" && find . -type f | sed 's|^\./||' | sort)
+if [ "$have" != "$want" ]; then
+  fail "the zip's files:"
+  diff <(echo "$want") <(echo "$have") || true
+else
+  echo "ok: $(echo "$have" | wc -l) files"
+fi
+
+run() { "$wine_run" "$wine_prefix" "$@"; }
+tool="$scratch/unpacked/$name/bin/quorvantix.exe"
+built="$build/dist/bin/quorvantix.exe"
+run "$tool" -q generate "$scratch/clip.y4m" --frames 4 --size 64x48
+run "$built" -q apply "Wall Mirror" "$scratch/clip.y4m" "$scratch/built.y4m"
+run "$tool" -q apply "Wall Mirror" "$scratch/clip.y4m" "$scratch/zipped.y4m"
+if [ -s "$scratch/built.y4m" ] && cmp -s "$scratch/built.y4m" "$scratch/zipped.y4m"; then
+  echo "ok: the zip's tool writes the build's bytes"
+else
+  fail "the zip's tool writes other bytes than the build's"
+fi
+report=$(run "$tool" --version | tr -d '\r')
+echo "$report"
+for binary in "module Quorvantix.dll" "surface library ZelSurface.dll" \
+  "resource module QuorvantixRes.ae"; do
+  grep -q "^$binary $version (" <<<"$report" ||
+    fail "--version does not give $binary $version"
+done
+exit "$status"
