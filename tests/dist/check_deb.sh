@@ -45,7 +45,18 @@ want=$(printf '%s\n' ./usr/bin/quorvantix ./usr/$libdir/quorvantix/ZelSurface.dl
   ./usr/$libdir/quorvantix/plugins/Quorvantix.dll \
   ./usr/$libdir/quorvantix/plugins/QuorvantixRes.ae \
   ./usr/share/bash-completion/completions/quorvantix \
-  ./usr/share/man/man1/quorvantix.1.gz | sort)
+  ./usr/share/man/man1/quorvantix.1.gz \
+  ./usr/$libdir/frei0r-1/quorvantix_wall_mirror.so \
+  ./usr/$libdir/frei0r-1/quorvantix_table_mirror.so \
+  ./usr/$libdir/frei0r-1/quorvantix_flip_horizontal.so \
+  ./usr/$libdir/frei0r-1/quorvantix_flip_vertical.so \
+  ./usr/$libdir/frei0r-1/quorvantix_flip_both.so \
+  ./usr/$libdir/frei0r-1/quorvantix_rotate_left.so \
+  ./usr/$libdir/frei0r-1/quorvantix_rotate_right.so \
+  ./usr/$libdir/frei0r-1/quorvantix_lake.so \
+  ./usr/$libdir/frei0r-1/quorvantix_multiply.so \
+  ./usr/$libdir/frei0r-1/quorvantix_repeating_cubes.so \
+  | sort)
 have=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 if [ "$have" != "$want" ]; then
   fail "the package's files:"

@@ -27,7 +27,17 @@ prefix="$scratch/moved"
 want=$(printf '%s\n' bin/quorvantix "$libdir/quorvantix/ZelSurface.dll" \
   "$libdir/quorvantix/plugins/Quorvantix.dll" \
   "$libdir/quorvantix/plugins/QuorvantixRes.ae" \
-  share/bash-completion/completions/quorvantix share/man/man1/quorvantix.1.gz |
+  share/bash-completion/completions/quorvantix share/man/man1/quorvantix.1.gz \
+  "$libdir/frei0r-1/quorvantix_wall_mirror.so" \
+  "$libdir/frei0r-1/quorvantix_table_mirror.so" \
+  "$libdir/frei0r-1/quorvantix_flip_horizontal.so" \
+  "$libdir/frei0r-1/quorvantix_flip_vertical.so" \
+  "$libdir/frei0r-1/quorvantix_flip_both.so" \
+  "$libdir/frei0r-1/quorvantix_rotate_left.so" \
+  "$libdir/frei0r-1/quorvantix_rotate_right.so" \
+  "$libdir/frei0r-1/quorvantix_lake.so" \
+  "$libdir/frei0r-1/quorvantix_multiply.so" \
+  "$libdir/frei0r-1/quorvantix_repeating_cubes.so" |
   sort)
 have=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 if [ "$have" != "$want" ]; then

@@ -355,9 +355,9 @@ TEST_F(Frei0r, InstalledPlugInsFindTheirModule) {
   const Clip& clip = kClips[0];
   MakeClip(clip);
   const fs::path prefix = Path("prefix");
-  for (const std::string component : {"", " --component frei0r"}) {
+  {
     const Outcome o = Run("cmake --install " + Quote(QVX_BUILD_DIR) +
-                          component + " --prefix " + Quote(prefix.string()));
+                          " --prefix " + Quote(prefix.string()));
     ASSERT_EQ(o.code, 0) << o.err;
   }
   const std::string ffmpeg =
