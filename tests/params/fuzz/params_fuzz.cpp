@@ -183,6 +183,11 @@ bool SameTables(const ParamTable& a, const ParamTable& b) {
   return true;
 }
 
+// A count beyond the values it comes with may be refused; nothing else is.
+bool LoadedOrRefused(VideoEdit::Result r) {
+  return r == 0 || r == VideoEdit::VED_E_OUT_OF_RANGE;
+}
+
 struct Table {
   Table() { VideoEdit::InitParamTable(&t); }
   ~Table() { VideoEdit::DestroyParamTable(&t); }
@@ -201,11 +206,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 0) {
       VideoEdit::ISerializeNode* node = tree.SerializeNodeFor(&tree.Root());
-      if (VideoEdit::LoadParamTable(&table.t, node) != 0) Fail("Load failed");
+      if (!LoadedOrRefused(VideoEdit::LoadParamTable(&table.t, node)))
+        Fail("Load failed");
       node->Release();
     } else {
       VideoEdit::ISerialize2Node* node = tree.Serialize2NodeFor(&tree.Root());
-      if (VideoEdit::LoadParamTable2(&table.t, node) != 0) Fail("Load2 failed");
+      if (!LoadedOrRefused(VideoEdit::LoadParamTable2(&table.t, node)))
+        Fail("Load2 failed");
       node->Release();
     }
     ExpectLockFree(&table.t);
