@@ -14,6 +14,7 @@
 #include "host/image_file.h"
 #include "host/messages.h"
 #include "host/name_match.h"
+#include "host/process.h"
 #include "tool_entry.h"
 
 #ifndef QVX_VERSION
@@ -378,6 +379,7 @@ int FinishOutput(int code) {
 
 int qvx::host::RunTool(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  RemoveTemporariesOnInterrupt();
   int code = kExitFailure;
   try {
     code = Main(argc, argv);

@@ -1,6 +1,8 @@
 // Hostile inputs, one table: each must be refused with the error it names
-// and leave nothing behind, neither the output nor a temporary file.
+// and leave nothing behind, neither the output nor a temporary file. And
+// faults: the tool interrupted in the middle of its work.
 #include <array>
+#include <random>
 
 #include "tests/host/cli_fixture.h"
 
@@ -215,6 +217,73 @@ TEST_F(Cli, HostileInputsAreRefusedAndWriteNothing) {
                          in.string(), out.string()});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_TRUE(fs::exists(out));
+}
+
+// Interrupted at any point of a long apply, the tool leaves the old output;
+// caught signals leave no temporary file either, and not even SIGKILL
+// leaves a partial file under the output's name. The input comes through a
+// FIFO that the test holds open, so the apply is still running whenever the
+// signal comes, after a random part of the stream.
+TEST_F(Cli, InterruptedApplyLeavesTheOldOutputOrTheNew) {
+  const fs::path in = Path("in.y4m"), out = Path("out.y4m"),
+                 feed = Path("feed.y4m");
+  ASSERT_EQ(Run({"generate", "-y", in.string(), "--frames", "60", "--size",
+                 "640x360"})
+                .code,
+            0);
+  const uintmax_t size = fs::file_size(in);
+  std::string line = Quote(Tool().string());
+  for (const std::string& a :
+       {std::string("apply"), std::string("-y"), std::string("--no-progress"),
+        std::string("Lake"), feed.string(), out.string()})
+    line += " " + Quote(a);
+  const std::string old = "the old output\n";
+
+  std::mt19937 random(14);
+  std::uniform_int_distribution<uintmax_t> cut(0, size - 1);
+  for (const char* signal : {"INT", "TERM", "KILL"}) {
+    for (int run = 0; run < 4; ++run) {
+      const uintmax_t bytes = cut(random);
+      SCOPED_TRACE(std::string(signal) + " after " + std::to_string(bytes) +
+                   " bytes");
+      {
+        std::ofstream f(out, std::ios::binary);
+        f << old;
+      }
+      fs::remove(feed);
+      const Outcome o =
+          // A shell starts its background commands with SIGINT ignored;
+          // the tool is started as from a terminal instead.
+          Shell("mkfifo " + Quote(feed.string()) +
+                    "; env --default-signal=INT " + line +
+                    " & pid=$!; exec 3>" + Quote(feed.string()) + "; head -c " +
+                    std::to_string(bytes) + " " + Quote(in.string()) +
+                    " >&3; sleep 0.2; kill -" + signal + " $pid; wait $pid",
+                dir_.path());
+      const int status = std::string(signal) == "INT"    ? 130
+                         : std::string(signal) == "TERM" ? 143
+                                                         : 137;
+      EXPECT_EQ(o.code, status) << o.err;
+      EXPECT_EQ(ReadText(out), old);
+      std::vector<fs::path> parts;
+      for (const auto& entry : fs::directory_iterator(dir_.path()))
+        if (entry.path().filename().string().find(".part-") !=
+            std::string::npos)
+          parts.push_back(entry.path());
+      if (status != 137) {
+        EXPECT_EQ(parts, std::vector<fs::path>{});
+      }
+      for (const fs::path& part : parts) fs::remove(part);
+    }
+  }
+  // Uninterrupted, the same run replaces the old output whole.
+  fs::remove(feed);
+  const Outcome o = Shell("mkfifo " + Quote(feed.string()) + "; " + line +
+                              " & pid=$!; cat " + Quote(in.string()) + " >" +
+                              Quote(feed.string()) + "; wait $pid",
+                          dir_.path());
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(fs::file_size(out), size);
 }
 
 }  // namespace
