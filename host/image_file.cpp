@@ -176,7 +176,11 @@ Image LoadPicture(const std::filesystem::path& path) {
   if (!error && size > kMaxPictureFileBytes)
     throw HostError("the picture " + name + " is too large (" +
                     std::to_string(size) + " bytes)");
-  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  return DecodePicture(kind, ReadWholeFile(path), name);
+}
+
+Image DecodePicture(PictureKind kind, const std::vector<uint8_t>& bytes,
+                    const std::string& name) {
   static constexpr uint8_t kSignature[8] = {0x89, 'P',  'N',  'G',
                                             '\r', '\n', 0x1A, '\n'};
   const bool png =

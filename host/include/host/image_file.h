@@ -36,6 +36,9 @@ void CheckPictureSize(int64_t width, int64_t height, const std::string& name);
 // extension names (.png, .bmp); the file must begin with its signature.
 // Throws HostError naming the file and what is wrong.
 Image LoadPicture(const std::filesystem::path& path);
+// The same from a file's bytes; `name` is the file named in a refusal.
+Image DecodePicture(PictureKind kind, const std::vector<uint8_t>& bytes,
+                    const std::string& name);
 // PNG or BMP by the extension, written atomically. PNG keeps every channel
 // layout and both depths; BMP holds 8-bit RGB or RGBA, so grey is written
 // as RGB and 16-bit samples are refused. Throws HostError.
