@@ -38,7 +38,8 @@ function(qvx_named_dll target file_name directory)
   if(NOT WIN32)
     # The library's own calls to its exported names stay inside it.
     target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
-    if(NOT QVX_SANITIZE)
+    # The sanitizers' runtimes are the executable's.
+    if(NOT QVX_SANITIZE AND NOT QVX_TSAN)
       target_link_options(${target} PRIVATE -Wl,--no-undefined)
     endif()
   endif()

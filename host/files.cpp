@@ -1,5 +1,6 @@
 #include "host/files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -7,6 +8,7 @@
 #include <set>
 
 #include "host/host_error.h"
+#include "host/process.h"
 #include "host/terminal.h"
 
 namespace qvx::host {
@@ -61,7 +63,55 @@ bool AskToReplace(const fs::path& target) {
   return answer == "y" || answer == "yes";
 }
 
+// The temporary files in the making, where a signal handler can read them:
+// fixed storage, each slot published by its state.
+constexpr size_t kTemporarySlots = 16;
+constexpr size_t kTemporaryUnits = 4096;
+enum : int { kFree, kFilling, kLive };
+struct TemporarySlot {
+  std::atomic<int> state{kFree};
+  fs::path::value_type path[kTemporaryUnits];
+};
+TemporarySlot g_temporaries[kTemporarySlots];
+
+// The slot now holding path; throws when none is free or the path is too
+// long to hold, as a temporary that an interruption would leave is refused.
+TemporarySlot* Register(const fs::path& path) {
+  const fs::path::string_type& text = path.native();
+  for (TemporarySlot& slot : g_temporaries) {
+    int expected = kFree;
+    if (!slot.state.compare_exchange_strong(expected, kFilling)) continue;
+    if (text.size() >= kTemporaryUnits) {
+      slot.state = kFree;
+      break;
+    }
+    std::copy(text.begin(), text.end(), slot.path);
+    slot.path[text.size()] = 0;
+    slot.state = kLive;
+    return &slot;
+  }
+  throw HostError("cannot write beside " + PathText(path) +
+                  ": too many outputs at once or too long a path");
+}
+
+// Regular files are replaced whole; a FIFO, a device, a symbolic link or a
+// file of several names is written where it is, as a new file in its place
+// would cut it from its reader, link or other names.
+bool WrittenInPlace(const fs::path& target) {
+  std::error_code error;
+  const fs::file_status link = fs::symlink_status(target, error);
+  if (error || !fs::exists(link)) return false;
+  if (fs::is_symlink(link) || !fs::is_regular_file(link)) return true;
+  const uintmax_t names = fs::hard_link_count(target, error);
+  return !error && names > 1;
+}
+
 }  // namespace
+
+void RemoveTemporaries() {
+  for (TemporarySlot& slot : g_temporaries)
+    if (slot.state.load() == kLive) RemoveFileNow(slot.path);
+}
 
 void SetOverwrite(Overwrite policy) { g_overwrite = policy; }
 
@@ -89,6 +139,12 @@ AtomicOutputFile::AtomicOutputFile(const fs::path& target) : target_(target) {
   if (fs::is_directory(target_, error))
     throw HostError("output " + PathText(target_) + " is a directory");
   ClaimOutput(target_);
+  if (WrittenInPlace(target_)) {
+    inPlace_ = true;
+    out_.open(target_, std::ios::binary | std::ios::trunc);
+    if (!out_) throw HostError("cannot write " + PathText(target_));
+    return;
+  }
   const fs::path dir =
       target_.has_parent_path() ? target_.parent_path() : fs::path(".");
   if (!fs::is_directory(dir, error))
@@ -98,17 +154,28 @@ AtomicOutputFile::AtomicOutputFile(const fs::path& target) : target_(target) {
   const std::string stem = "." + PathText(target_.filename()) + ".part-";
   temp_ = dir / PathFromArg(stem + std::to_string(seed() % 1000000) + "-" +
                             std::to_string(counter++));
+  // Known to the interrupt handler before it exists.
+  slot_ = Register(temp_);
   out_.open(temp_, std::ios::binary | std::ios::trunc);
-  if (!out_)
+  if (!out_) {
+    Forget();
     throw HostError("cannot write " + PathText(target_) +
                     ": the directory is not writable");
+  }
 }
 
 AtomicOutputFile::~AtomicOutputFile() {
   if (committed_) return;
   if (out_.is_open()) out_.close();
+  if (inPlace_) return;
   std::error_code error;
   fs::remove(temp_, error);
+  Forget();
+}
+
+void AtomicOutputFile::Forget() {
+  if (slot_ != nullptr) static_cast<TemporarySlot*>(slot_)->state = kFree;
+  slot_ = nullptr;
 }
 
 void AtomicOutputFile::Commit() {
@@ -118,14 +185,25 @@ void AtomicOutputFile::Commit() {
   if (!written || out_.fail())
     throw HostError("cannot write " + PathText(target_) +
                     " (disk full or write error)");
+  if (inPlace_) {
+    committed_ = true;
+    return;
+  }
+  // The data is on the disk before the name points at it, so that a crash
+  // leaves the old file or the whole new one.
+  if (!SyncFile(temp_))
+    throw HostError("cannot write " + PathText(target_) +
+                    ": its data could not be put on the disk");
   // The target may have appeared while the output was made.
   ClaimOutput(target_);
   std::error_code error;
+  if (fs::exists(target_, error)) CopyMode(target_, temp_);
   fs::rename(temp_, target_, error);
   if (error)
     throw HostError("cannot write " + PathText(target_) + ": " +
                     error.message());
   committed_ = true;
+  Forget();
 }
 
 void WriteFileAtomically(const fs::path& path,

@@ -2,6 +2,9 @@
 // editor does and applies its effects to pictures and YUV4MPEG2 streams.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 
@@ -9,8 +12,10 @@
 #include "host/commands.h"
 #include "host/files.h"
 #include "host/host_error.h"
+#include "host/image_file.h"
 #include "host/messages.h"
 #include "host/name_match.h"
+#include "host/process.h"
 #include "tool_entry.h"
 
 namespace {
@@ -26,7 +31,8 @@ constexpr const char* kEpilog =
     " from bin/ (an installed tree); -y overwrites outputs that exist, -n "
     "never does (an error), and without either the tool asks on a terminal "
     "and refuses otherwise; -q shows only "
-    "errors; --no-progress drops the progress line.\n"
+    "errors; --no-progress drops the progress line; --max-pixels N bounds the "
+    "pictures read.\n"
     "--frames, wherever it appears: N or START:END, frames counted from 0, "
     "END exclusive; N is 0:N, the first N frames.\n";
 
@@ -156,6 +162,13 @@ int Main(int argc, char** argv) {
   app.add_flag("--no-progress", noProgress,
                "No progress line (it appears only when standard error is a "
                "terminal)");
+  int64_t maxPixels = kDefaultMaxPicturePixels;
+  app.add_option("--max-pixels", maxPixels,
+                 "Largest picture read, in pixels (default " +
+                     std::to_string(kDefaultMaxPicturePixels) +
+                     "); a side is at most " + std::to_string(kMaxPictureSide) +
+                     " whatever this says")
+      ->check(CLI::PositiveNumber);
   app.failure_message(ParseFailure);
 
   // resource-bitmap
@@ -323,6 +336,7 @@ int Main(int argc, char** argv) {
                                 : Overwrite::kAsk);
   verbosity.progress = !noProgress;
   SetVerbosity(verbosity);
+  SetMaxPicturePixels(maxPixels);
 
   // A usage error found by a command gets the command's right form too.
   const std::vector<CLI::App*> parsed = app.get_subcommands();
@@ -361,15 +375,37 @@ int Main(int argc, char** argv) {
 
 }  // namespace
 
+namespace {
+
+// Output that never reached standard output (a full disk, a closed pipe) is
+// a failure like any other, also after a command that succeeded.
+int FinishOutput(int code) {
+  errno = 0;
+  std::cout.flush();
+  const bool lost =
+      !std::cout.good() || std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (!lost) return code;
+  const int fault = errno;
+  std::cerr << "quorvantix: writing to standard output failed"
+            << (fault != 0 ? std::string(": ") + std::strerror(fault) : "")
+            << '\n';
+  return code == 0 ? kExitFailure : code;
+}
+
+}  // namespace
+
 int qvx::host::RunTool(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  RemoveTemporariesOnInterrupt();
+  int code = kExitFailure;
   try {
-    return Main(argc, argv);
+    code = Main(argc, argv);
   } catch (const HostError& e) {
     std::cerr << "quorvantix: " << e.what() << '\n';
-    return e.exitCode();
+    code = e.exitCode();
   } catch (const std::exception& e) {
     std::cerr << "quorvantix: " << e.what() << '\n';
-    return kExitFailure;
+    code = kExitFailure;
   }
+  return FinishOutput(code);
 }

@@ -89,7 +89,7 @@ Stage ReadHeader(png_structp png, png_infop info, Decoded* d) {
   d->height = png_get_image_height(png, info);
   d->channels = png_get_channels(png, info);
   d->depth = png_get_bit_depth(png, info);
-  if (int64_t(d->width) * d->height > kMaxPicturePixels)
+  if (int64_t(d->width) * d->height > MaxPicturePixels())
     return Stage::kTooLarge;
   return Stage::kDone;
 }
@@ -148,9 +148,8 @@ Image DecodePng(std::span<const uint8_t> bytes, const std::string& name) {
     case Stage::kFailed:
       throw failure();
     case Stage::kTooLarge:
-      throw HostError("the picture " + name + " is too large (" +
-                      std::to_string(d.width) + "x" + std::to_string(d.height) +
-                      ")");
+      CheckPictureSize(d.width, d.height, name);
+      throw failure();
     case Stage::kDone:
       break;
   }

@@ -99,10 +99,7 @@ Image DecodePng(std::span<const uint8_t> bytes, const std::string& name) {
   if (!stbi_info_from_memory(bytes.data(), size, &w, &h, &channels))
     throw HostError("cannot read the picture " + name + ": " +
                     stbi_failure_reason());
-  if (w > kMaxPictureSide || h > kMaxPictureSide ||
-      int64_t(w) * h > kMaxPicturePixels)
-    throw HostError("the picture " + name + " is too large (" +
-                    std::to_string(w) + "x" + std::to_string(h) + ")");
+  CheckPictureSize(w, h, name);
   const bool wide = stbi_is_16_bit_from_memory(bytes.data(), size) != 0;
   Image image(w, h, channels, wide ? 16 : 8);
   if (wide) {

@@ -1,5 +1,10 @@
+#include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "host/files.h"
 #include "host/process.h"
 
 namespace qvx::host {
@@ -9,6 +14,54 @@ void TuneHeapForLargeFrames() {
   // memory up to 256 MB stays for the next frame.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
+namespace {
+
+void OnInterrupt(int signal) {
+  RemoveTemporaries();
+  // The status a shell expects of this signal: end by it.
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(signal, &plain, nullptr);
+  raise(signal);
+}
+
+}  // namespace
+
+void RemoveTemporariesOnInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGPIPE, SIGHUP})
+    sigaddset(&action.sa_mask, signal);
+  for (int signal : {SIGINT, SIGTERM, SIGPIPE, SIGHUP}) {
+    // A signal ignored from the start (SIGINT of a shell's background job,
+    // nohup's SIGHUP) stays ignored.
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 &&
+        before.sa_handler == SIG_IGN)
+      continue;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+void RemoveFileNow(const std::filesystem::path::value_type* path) {
+  unlink(path);
+}
+
+bool SyncFile(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  return close(fd) == 0 && synced;
+}
+
+void CopyMode(const std::filesystem::path& from,
+              const std::filesystem::path& to) {
+  struct stat info {};
+  if (stat(from.c_str(), &info) == 0) chmod(to.c_str(), info.st_mode & 07777);
 }
 
 }  // namespace qvx::host

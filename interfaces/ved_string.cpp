@@ -27,10 +27,11 @@ VedStringHeader* HeaderOf(Platform::WChar* text) {
 CVedString::CVedString() : text_(g_empty.text) {}
 
 CVedString::CVedString(const CVedString& other) : text_(other.text_) {
-  VedStringHeader* header = HeaderOf(text_);
-  if (text_ != g_empty.text && header->count >= 0) {
-    std::atomic_ref<int32_t>(header->count).fetch_add(1);
-  }
+  if (text_ == g_empty.text) return;
+  // Another holder may be dropping its reference on another thread: the
+  // count is only ever touched atomically.
+  std::atomic_ref<int32_t> count(HeaderOf(text_)->count);
+  if (count.load() >= 0) count.fetch_add(1);
 }
 
 CVedString& CVedString::operator=(const CVedString& other) {

@@ -6,7 +6,7 @@ _quorvantix() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
   local commands="resource-bitmap list apply preview thumbnail sheet generate params"
-  local global="--help --version --module-dir -y -n -q --quiet --no-progress"
+  local global="--help --version --module-dir -y -n -q --quiet --no-progress --max-pixels"
   local valued="--module-dir --frames --threads --format --path --time --size --cell --from --out --via"
 
   case $prev in

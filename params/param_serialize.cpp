@@ -104,13 +104,56 @@ int ReadInt(const WChar* text) {
 }
 
 // Gives entry j the block decoded from units text units, or none.
-void FillBlock(ParamTable* table, uint32_t j, const WChar* text, size_t units) {
-  const int32_t code = table->paramTypes[j];
+void FillBlock(ParamEntries* entries, uint32_t j, const WChar* text,
+               size_t units) {
+  const int32_t code = entries->types[j];
   const size_t size = ParamBlockSize(code);
   if (size == 0 || units == 0) return;
   uint8_t bytes[kMaxParamBlockSize];
   DecodeHex(text, units, bytes, size);
-  table->paramData[j] = MakeBlock(code, bytes);
+  entries->data[j] = MakeBlock(code, bytes);
+}
+
+// Makes room for entry j of n. The entries grow with the values the node
+// really holds, so a count larger than them costs nothing before it is
+// judged.
+bool RoomFor(ParamEntries* entries, uint32_t j, uint32_t n) {
+  if (j < entries->capacity) return true;
+  const uint32_t doubled = entries->capacity < 8 ? 16 : 2 * entries->capacity;
+  return ReserveParamEntries(entries, doubled < n ? doubled : n);
+}
+
+// Entries being read, freed on every way out unless installed.
+class StagedEntries {
+ public:
+  StagedEntries() = default;
+  ~StagedEntries() { FreeParamEntries(&entries_); }
+  StagedEntries(const StagedEntries&) = delete;
+  StagedEntries& operator=(const StagedEntries&) = delete;
+  ParamEntries* Get() { return &entries_; }
+
+ private:
+  ParamEntries entries_ = kNoParamEntries;
+};
+
+// What a parameter node with count n came to.
+enum class Outcome { kTaken, kRefused, kNoMemory };
+
+bool CountInBounds(int n) { return n <= static_cast<int>(kMaxParamCount); }
+
+// Installs the filled entries as the table of n entries when the count
+// passes; otherwise the table stays as it was. The caller holds paramLock.
+Outcome Install(ParamTable* table, ParamEntries* entries, uint32_t filled,
+                uint32_t n) {
+  Outcome outcome = Outcome::kTaken;
+  if (n - filled > kMaxUnstoredParams) {
+    outcome = Outcome::kRefused;
+  } else if (!ReserveParamEntries(entries, n)) {
+    outcome = Outcome::kNoMemory;
+  } else {
+    InstallParamEntries(table, entries);
+  }
+  return outcome;
 }
 
 bool IsParamCode(int32_t code) { return code >= 1 && code <= 4; }
@@ -153,12 +196,11 @@ Result Save(ParamTable* table, ISerializeNode* node) {
   return complete ? VED_S_OK : E_FAIL;
 }
 
-// Fills entries from the "EFFECTPARAMVALUE" children of param, at most
-// table->paramCount of them. The caller holds paramLock.
-void ReadValues(ParamTable* table, ISerializeNode* param) {
+// Fills entries from the "EFFECTPARAMVALUE" children of param, at most n of
+// them; the number filled, or -1 when memory ran out.
+int64_t ReadValues(ParamEntries* entries, uint32_t n, ISerializeNode* param) {
   NodeRef<ISerializeNode> start(param->GetChildren());
-  if (start.Get() == nullptr) return;
-  const uint32_t n = table->paramCount;
+  if (start.Get() == nullptr) return 0;
   uint32_t filled = 0;
   NodeRef<ISerializeNode> current(start.Get()->GetNext());
   while (current.Get() != nullptr && filled < n) {
@@ -170,24 +212,25 @@ void ReadValues(ParamTable* table, ISerializeNode* param) {
     }
     if (isValue) {
       const uint32_t j = filled;
+      if (!RoomFor(entries, j, n)) return -1;
       CVedString text;
       node->GetAttribute(kNameAttr, &text);
-      CopyName(&table->paramNames[j], text.Text());
+      CopyName(&entries->names[j], text.Text());
       // Every query starts from the empty string.
       text = CVedString();
       node->GetAttribute(kTypeAttr, &text);
-      table->paramTypes[j] = ReadInt(text.Text());
-      if (IsParamCode(table->paramTypes[j])) {
+      entries->types[j] = ReadInt(text.Text());
+      if (IsParamCode(entries->types[j])) {
         CVedString data;
         node->GetAttribute(kDataAttr, &data);
         const int32_t length = data.Length();
         if (length > 0) {
           // Units past the block's digits are never read.
-          const size_t limit = 2 * ParamBlockSize(table->paramTypes[j]);
+          const size_t limit = 2 * ParamBlockSize(entries->types[j]);
           const size_t units = static_cast<size_t>(length) < limit
                                    ? static_cast<size_t>(length)
                                    : limit;
-          FillBlock(table, j, data.Text(), units);
+          FillBlock(entries, j, data.Text(), units);
         }
       }
       ++filled;
@@ -198,12 +241,14 @@ void ReadValues(ParamTable* table, ISerializeNode* param) {
     }
     current.Reset(node->GetNext());
   }
+  return filled;
 }
 
 Result Load(ParamTable* table, ISerializeNode* node) {
   if (node == nullptr) return VED_E_UNSUPPORTED;
   NodeRef<ISerializeNode> start(node->GetChildren());
   if (start.Get() == nullptr) return VED_S_OK;
+  bool refused = false;
   NodeRef<ISerializeNode> current(start.Get()->GetNext());
   while (current.Get() != nullptr) {
     ISerializeNode* child = current.Get();
@@ -216,23 +261,32 @@ Result Load(ParamTable* table, ISerializeNode* node) {
       CVedString count;
       child->GetAttribute(kNumberAttr, &count);
       const int n = ReadInt(count.Text());
-      if (n > 0) {
+      if (n > 0 && !CountInBounds(n)) {
+        refused = true;
+      } else if (n > 0) {
         Platform::CriticalSectionLock lock(&table->paramLock);
-        if (ReplaceParamTable(table, static_cast<uint32_t>(n))) {
-          ReadValues(table, child);
+        const auto count32 = static_cast<uint32_t>(n);
+        StagedEntries entries;
+        const int64_t filled = ReadValues(entries.Get(), count32, child);
+        // Out of memory: the table stays, as for a count none could hold.
+        if (filled >= 0 &&
+            Install(table, entries.Get(), static_cast<uint32_t>(filled),
+                    count32) == Outcome::kRefused) {
+          refused = true;
         }
       }
     }
     current.Reset(child->GetNext());
   }
-  return VED_S_OK;
+  return refused ? VED_E_OUT_OF_RANGE : VED_S_OK;
 }
 
-void ReadValues2(ParamTable* table, ISerialize2Node* param, BstrVar& text) {
+// As ReadValues, through the second node interface.
+int64_t ReadValues2(ParamEntries* entries, uint32_t n, ISerialize2Node* param,
+                    BstrVar& text) {
   NodeRef<ISerialize2Node> start;
   param->GetChildren(start.Out());
-  if (start.Get() == nullptr) return;
-  const uint32_t n = table->paramCount;
+  if (start.Get() == nullptr) return 0;
   uint32_t filled = 0;
   NodeRef<ISerialize2Node> current;
   start.Get()->GetNext(current.Out());
@@ -243,18 +297,19 @@ void ReadValues2(ParamTable* table, ISerialize2Node* param, BstrVar& text) {
                          Platform::_wcsicmp(text.Text(), kValueNode) == 0;
     if (isValue) {
       const uint32_t j = filled;
+      if (!RoomFor(entries, j, n)) return -1;
       if (node->GetAttribute(kNameAttr, text.Out()) != 0) {
-        CopyName(&table->paramNames[j], text.Text());
+        CopyName(&entries->names[j], text.Text());
       }
       if (node->GetAttribute(kTypeAttr, text.Out()) != 0) {
-        table->paramTypes[j] = ReadInt(text.Text());
+        entries->types[j] = ReadInt(text.Text());
       }
-      const size_t size = ParamBlockSize(table->paramTypes[j]);
-      if (IsParamCode(table->paramTypes[j]) &&
+      const size_t size = ParamBlockSize(entries->types[j]);
+      if (IsParamCode(entries->types[j]) &&
           node->GetAttribute(kDataAttr, text.Out()) != 0 &&
           text.Text() != nullptr) {
         const size_t units = BoundedLength(text.Text(), 2 * size);
-        FillBlock(table, j, text.Text(), units);
+        FillBlock(entries, j, text.Text(), units);
       }
       ++filled;
       if (filled == n) {
@@ -266,6 +321,7 @@ void ReadValues2(ParamTable* table, ISerialize2Node* param, BstrVar& text) {
     node->GetNext(&next);
     current.Reset(next);
   }
+  return filled;
 }
 
 Result Load2(ParamTable* table, ISerialize2Node* node) {
@@ -276,6 +332,7 @@ Result Load2(ParamTable* table, ISerialize2Node* node) {
   if (start.Get() == nullptr) return VED_S_OK;
   NodeRef<ISerialize2Node> current;
   start.Get()->GetNext(current.Out());
+  bool refused = false;
   while (current.Get() != nullptr) {
     ISerialize2Node* child = current.Get();
     const bool isParam = child->GetNodeName(text.Out()) >= 0 &&
@@ -283,10 +340,18 @@ Result Load2(ParamTable* table, ISerialize2Node* node) {
                          Platform::_wcsicmp(text.Text(), kParamNode) == 0;
     if (isParam && child->GetAttribute(kNumberAttr, text.Out()) != 0) {
       const int n = ReadInt(text.Text());
-      if (n > 0) {
+      if (n > 0 && !CountInBounds(n)) {
+        refused = true;
+      } else if (n > 0) {
         Platform::CriticalSectionLock lock(&table->paramLock);
-        if (ReplaceParamTable(table, static_cast<uint32_t>(n))) {
-          ReadValues2(table, child, text);
+        const auto count32 = static_cast<uint32_t>(n);
+        StagedEntries entries;
+        const int64_t filled = ReadValues2(entries.Get(), count32, child, text);
+        // Out of memory: the table stays, as for a count none could hold.
+        if (filled >= 0 &&
+            Install(table, entries.Get(), static_cast<uint32_t>(filled),
+                    count32) == Outcome::kRefused) {
+          refused = true;
         }
       }
     }
@@ -294,7 +359,7 @@ Result Load2(ParamTable* table, ISerialize2Node* node) {
     child->GetNext(&next);
     current.Reset(next);
   }
-  return VED_S_OK;
+  return refused ? VED_E_OUT_OF_RANGE : VED_S_OK;
 }
 
 }  // namespace

@@ -66,7 +66,47 @@ void FreeEntries(uint32_t count, ParamName* names, int32_t* types,
   std::free(names);
 }
 
+// Grows one array from old to count elements, the new ones zero. On failure
+// the array stays as it was.
+template <typename T>
+bool GrowArray(T** array, uint32_t old, uint32_t count) {
+  void* grown = std::realloc(*array, size_t{count} * sizeof(T));
+  if (grown == nullptr) return false;
+  *array = static_cast<T*>(grown);
+  std::memset(static_cast<void*>(*array + old), 0,
+              size_t{count - old} * sizeof(T));
+  return true;
+}
+
 }  // namespace
+
+bool ReserveParamEntries(ParamEntries* entries, uint32_t count) {
+  const uint32_t old = entries->capacity;
+  if (count <= old) return true;
+  // Each array is valid at its own size after a failure, and only the
+  // common size counts.
+  if (!GrowArray(&entries->names, old, count) ||
+      !GrowArray(&entries->types, old, count) ||
+      !GrowArray(&entries->data, old, count))
+    return false;
+  entries->capacity = count;
+  return true;
+}
+
+void FreeParamEntries(ParamEntries* entries) {
+  FreeEntries(entries->capacity, entries->names, entries->types, entries->data);
+  *entries = kNoParamEntries;
+}
+
+void InstallParamEntries(ParamTable* table, ParamEntries* entries) {
+  FreeEntries(table->paramCount, table->paramNames, table->paramTypes,
+              table->paramData);
+  table->paramCount = entries->capacity;
+  table->paramNames = entries->names;
+  table->paramTypes = entries->types;
+  table->paramData = entries->data;
+  *entries = kNoParamEntries;
+}
 
 void InitParamTable(ParamTable* table) {
   table->paramCount = 0;

@@ -2,13 +2,14 @@
 # Configures and builds one flavour of the tree under build/<flavour>:
 #   native   Linux, the development build and the tool
 #   asan     Linux with AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan     Linux with ThreadSanitizer, the tests that run threads only
 #   windows  Windows x86-64 with mingw-w64 (needs native for its generator)
 #   fuzz     the libFuzzer targets, with clang
 #   bench    the benchmarks, optimised
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-flavour=${1:?usage: build.sh native|asan|windows|fuzz|bench}
+flavour=${1:?usage: build.sh native|asan|tsan|windows|fuzz|bench}
 jobs=${QVX_JOBS:-$(nproc)}
 dir="$root/build/$flavour"
 
@@ -16,6 +17,7 @@ common=(-DQVX_WERROR=ON)
 case "$flavour" in
   native) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan) args=(-DCMAKE_BUILD_TYPE=Debug -DQVX_SANITIZE=ON) ;;
+  tsan) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_TSAN=ON) ;;
   windows)
     # The native build makes the pictures and runs the tool's end-to-end
     # tests against the Windows tool; both must be current.
@@ -43,7 +45,12 @@ esac
 
 targets=()
 # The fuzz flavour builds its fuzz targets only.
-[ "$flavour" = fuzz ] && targets=(--target pe_reader_fuzz params_fuzz project_xml_fuzz)
+[ "$flavour" = fuzz ] && targets=(--target pe_reader_fuzz params_fuzz project_xml_fuzz
+  picture_fuzz y4m_fuzz)
+# The tsan flavour builds the tests that run threads (and what they load).
+[ "$flavour" = tsan ] && targets=(--target interfaces_test platform_test
+  core_test params_test surface_unit_test surface_dll_test effects_cubes_test
+  module_load_test host_unit_test host_cli_test quorvantix_resources)
 
 cmake -S "$root" -B "$dir" "${common[@]}" "${args[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs" "${targets[@]}"

@@ -549,7 +549,17 @@ Result LoadEffectParamsFile(VideoEdit::IVedUnknown* effect,
     }
   }
   if (VideoEdit::Failed(r) && error != nullptr && error->empty()) {
-    *error = "the effect's Load failed";
+    const ProjectNode* param = element->FindChild(VTEXT("EFFECTPARAM"));
+    const WString* count =
+        param != nullptr ? param->FindAttribute(VTEXT("EFFECTPARAMNUMBER"))
+                         : nullptr;
+    // The effect refuses a count out of bounds and keeps its parameters.
+    if (r == VideoEdit::VED_E_OUT_OF_RANGE)
+      *error = "EFFECTPARAMNUMBER" +
+               (count != nullptr ? " \"" + Utf8(*count) + "\"" : "") +
+               " claims more entries than the file holds or the effect takes";
+    else
+      *error = "the effect's Load failed";
   }
   return r;
 }

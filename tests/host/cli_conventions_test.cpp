@@ -418,5 +418,22 @@ TEST_F(Cli, TheReadmePipesKeepTheAudio) {
   }
 }
 
+// Standard output that takes nothing (a full disk) fails the command, also
+// one that had nothing else to report, and says so on standard error.
+TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"list"},
+        std::vector<std::string>{"list", "--names"},
+        std::vector<std::string>{"--help"}}) {
+    SCOPED_TRACE(args.back());
+    ASSERT_EQ(Run(args).code, 0);
+    const Outcome o = Run(args, ">/dev/full");
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err.rfind("quorvantix: writing to standard output failed", 0),
+              0u)
+        << o.err;
+  }
+}
+
 }  // namespace
 }  // namespace qvx::host

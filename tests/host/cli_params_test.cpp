@@ -331,6 +331,32 @@ TEST_F(Cli, ParamsRefuseBadHex) {
   }
 }
 
+// A count the file cannot back is refused before the table is made, by
+// either loader, and nothing is written.
+TEST_F(Cli, ParamsRefuseACountTheFileCannotHold) {
+  const fs::path in = Path("in.xml"), out = Path("out.xml");
+  for (const char* count : {"4000000", "2147483647", "1026"}) {
+    SCOPED_TRACE(count);
+    WriteText(in, std::string("<PROJECT><EFFECT NAME=\"Lake\"><EFFECTPARAM "
+                              "EFFECTPARAMNUMBER=\"") +
+                      count +
+                      "\"><EFFECTPARAMVALUE EFFECTPARAMNAME=\"a\" "
+                      "EFFECTPARAMDATATYPE=\"7\"/></EFFECTPARAM></EFFECT>"
+                      "</PROJECT>");
+    for (const char* via : {"serialize", "serialize2"}) {
+      const Outcome o = Run({"params", "Lake", in.string(), "--load-only",
+                             "--out", out.string(), "--via", via});
+      EXPECT_EQ(o.code, 1);
+      EXPECT_EQ(o.err, "quorvantix: " + in.string() + ": EFFECTPARAMNUMBER \"" +
+                           count +
+                           "\" claims more entries than the file holds or "
+                           "the effect takes\n");
+      EXPECT_EQ(o.out, "");
+      EXPECT_FALSE(fs::exists(out));
+    }
+  }
+}
+
 TEST_F(Cli, ParamsHelp) {
   const Outcome o = Run({"params", "--help"});
   EXPECT_EQ(o.code, 0);

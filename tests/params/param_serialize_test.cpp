@@ -498,12 +498,71 @@ TEST_P(LoadTest, TreesWithoutParametersLeaveTheTable) {
   ExpectMarked();
 }
 
-TEST_P(LoadTest, ACountTooLargeToAllocateLeavesTheTable) {
-  AddValue(AddParam(&Root(), VTEXT("2147483647")), VTEXT("huge"), VTEXT("7"),
+// A count is taken up to the ceiling and when the values it comes with fall
+// short of it by at most the documented number of empty entries.
+TEST_P(LoadTest, CountsAreBoundedByTheCeilingAndTheValuesPresent) {
+  using VideoEdit::kMaxParamCount;
+  using VideoEdit::kMaxUnstoredParams;
+  struct Case {
+    std::string count;
+    uint32_t values;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"2147483647", 1, false},
+      {"40000000", 2, false},
+      {"4000000", 2, false},
+      {std::to_string(kMaxParamCount + 1), kMaxParamCount + 1, false},
+      {std::to_string(kMaxParamCount), kMaxParamCount - kMaxUnstoredParams,
+       true},
+      {std::to_string(kMaxUnstoredParams + 2), 1, false},
+      {std::to_string(kMaxUnstoredParams + 1), 1, true},
+      {std::to_string(kMaxUnstoredParams), 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count + " with " + std::to_string(c.values) + " values");
+    ProjectTree tree;
+    ProjectNode* param = AddParam(&tree.Root(), Ascii(c.count.c_str()).c_str());
+    for (uint32_t i = 0; i < c.values; ++i)
+      AddValue(param, i + 1 == c.values ? VTEXT("last") : VTEXT("v"),
+               VTEXT("3"), VTEXT("01020304"));
+    MarkTable();
+    const Result r = LoadVia(GetParam(), table_.get(), tree, &tree.Root());
+    ExpectLockFree();
+    if (!c.taken) {
+      EXPECT_EQ(r, VideoEdit::VED_E_OUT_OF_RANGE);
+      ExpectMarked();
+      continue;
+    }
+    EXPECT_EQ(r, 0);
+    ASSERT_EQ(table_->paramCount, static_cast<uint32_t>(std::stoul(c.count)));
+    if (c.values > 0) {
+      EXPECT_EQ(NameOf(table_.get(), c.values - 1), VTEXT("last"));
+      EXPECT_EQ(BlockOf(table_.get(), c.values - 1), (Bytes{1, 2, 3, 4}));
+    }
+    const uint32_t end = table_->paramCount - 1;
+    EXPECT_EQ(NameOf(table_.get(), end), VTEXT(""));
+    EXPECT_EQ(table_->paramTypes[end], 0);
+    EXPECT_EQ(table_->paramData[end], nullptr);
+    EXPECT_EQ(tree.LiveNodes(), 0);
+    EXPECT_EQ(tree.LiveStrings(), 0u);
+  }
+}
+
+// A refused node changes nothing; the nodes after it are read as ever, and
+// the load still says that one was refused.
+TEST_P(LoadTest, ARefusedCountLeavesTheTableAndTheLoadGoesOn) {
+  AddValue(AddParam(&Root(), VTEXT("4000000")), VTEXT("huge"), VTEXT("7"),
            nullptr);
   MarkTable();
-  ASSERT_EQ(Load(GetParam(), &Root()), 0);
+  EXPECT_EQ(Load(GetParam(), &Root()), VideoEdit::VED_E_OUT_OF_RANGE);
   ExpectMarked();
+  AddValue(AddParam(&Root(), VTEXT("1")), VTEXT("after"), VTEXT("3"),
+           VTEXT("05060708"));
+  EXPECT_EQ(Load(GetParam(), &Root()), VideoEdit::VED_E_OUT_OF_RANGE);
+  ASSERT_EQ(table_->paramCount, 1u);
+  EXPECT_EQ(NameOf(table_.get(), 0), VTEXT("after"));
+  EXPECT_EQ(BlockOf(table_.get(), 0), (Bytes{5, 6, 7, 8}));
 }
 
 TEST_F(ParamsTest, SaveFailsWhenTheHostGivesNoParamNode) {

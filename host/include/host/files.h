@@ -30,9 +30,12 @@ void SetOverwrite(Overwrite policy);
 // AtomicOutputFile calls it again when it opens and before it renames.
 void ClaimOutput(const fs::path& target);
 
-// Writes to a temporary file beside the target and renames it over the
-// target in Commit(); without Commit() the temporary is removed, so a failed
-// run never leaves a partial file under the output's name. An existing
+// Writes to a temporary file beside the target, puts it on the disk and
+// renames it over the target in Commit(), keeping the target's mode; without
+// Commit() the temporary is removed, also when the tool is interrupted
+// (process.h), so a failed run never leaves a partial file under the
+// output's name. A target that is no plain file of one name (a FIFO, a
+// device, a symbolic link, a hard link) is written where it is. An existing
 // target is replaced only as ClaimOutput allows.
 class AtomicOutputFile {
  public:
@@ -47,11 +50,19 @@ class AtomicOutputFile {
   void Commit();
 
  private:
+  void Forget();
+
   fs::path target_;
   fs::path temp_;
   std::ofstream out_;
+  void* slot_ = nullptr;  // the temporary's place in the interrupt's table
+  bool inPlace_ = false;
   bool committed_ = false;
 };
+
+// Removes every temporary file of AtomicOutputFile still in the making;
+// safe in a signal handler.
+void RemoveTemporaries();
 
 // Writes bytes to a file through AtomicOutputFile.
 void WriteFileAtomically(const fs::path& path,

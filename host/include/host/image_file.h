@@ -19,15 +19,26 @@ enum class PictureKind { kPng, kBmp };
 // By extension, case-insensitive; false for anything else.
 bool PictureKindOf(const std::filesystem::path& path, PictureKind& kind);
 
-// Largest picture read, so that a hostile header cannot ask for gigabytes.
+// Largest picture read, so that a hostile header cannot ask for gigabytes:
+// the pixels by default (twice an 8K frame), settable; the side and the
+// file always.
 inline constexpr int kMaxPictureSide = 16384;
-inline constexpr int64_t kMaxPicturePixels = int64_t(8192) * 8192;
+inline constexpr int64_t kDefaultMaxPicturePixels = int64_t(8192) * 8192;
+inline constexpr uintmax_t kMaxPictureFileBytes = uintmax_t(1) << 30;
+void SetMaxPicturePixels(int64_t pixels);
+int64_t MaxPicturePixels();
+// Throws HostError naming the file when a picture of this size is refused.
+void CheckPictureSize(int64_t width, int64_t height, const std::string& name);
 
 // The picture as the file holds it: grey, grey and alpha, RGB or RGBA, of 8
 // or 16 bits a sample. A palette becomes RGB (RGBA with its transparency),
-// samples of fewer than 8 bits are widened to 8. Throws HostError naming
-// the file and what is wrong.
+// samples of fewer than 8 bits are widened to 8. The decoder is the one the
+// extension names (.png, .bmp); the file must begin with its signature.
+// Throws HostError naming the file and what is wrong.
 Image LoadPicture(const std::filesystem::path& path);
+// The same from a file's bytes; `name` is the file named in a refusal.
+Image DecodePicture(PictureKind kind, const std::vector<uint8_t>& bytes,
+                    const std::string& name);
 // PNG or BMP by the extension, written atomically. PNG keeps every channel
 // layout and both depths; BMP holds 8-bit RGB or RGBA, so grey is written
 // as RGB and 16-bit samples are refused. Throws HostError.

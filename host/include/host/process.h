@@ -2,6 +2,8 @@
 // process_win32.cpp.
 #pragma once
 
+#include <filesystem>
+
 namespace qvx::host {
 
 // Every frame makes several buffers of megabytes (the tool's and the
@@ -9,5 +11,17 @@ namespace qvx::host {
 // several threads the kernel's address-space lock makes them queue; keeping
 // them on the heap lets threads run in parallel.
 void TuneHeapForLargeFrames();
+
+// SIGINT, SIGTERM and SIGPIPE (on Windows Ctrl+C, Ctrl+Break and the
+// console's closing) remove the temporary files in the making
+// (RemoveTemporaries, files.h) and then end the tool as the signal would.
+void RemoveTemporariesOnInterrupt();
+// Removes a file; safe in a signal handler.
+void RemoveFileNow(const std::filesystem::path::value_type* path);
+// Puts a closed file's data on the disk; false when that fails.
+bool SyncFile(const std::filesystem::path& path);
+// The file's permissions onto another's, where the system has them.
+void CopyMode(const std::filesystem::path& from,
+              const std::filesystem::path& to);
 
 }  // namespace qvx::host

@@ -11,6 +11,14 @@ namespace VideoEdit {
 
 inline constexpr uint32_t kParamNameCapacity = 260;  // 259 units + zero
 
+// A stored count is taken only up to this many entries (an entry costs some
+// 530 bytes, so a table stays below 35 MB), and only when the node holds
+// all but at most kMaxUnstoredParams of them as values: a count past the
+// values it comes with gives empty entries, which cost memory that nothing
+// in the file pays for.
+inline constexpr uint32_t kMaxParamCount = 65536;
+inline constexpr uint32_t kMaxUnstoredParams = 1024;
+
 struct ParamName {
   Platform::WChar text[kParamNameCapacity];
 };
@@ -33,6 +41,28 @@ void DestroyParamTable(ParamTable* table);
 // it was, when memory cannot be had. The caller holds paramLock.
 bool ReplaceParamTable(ParamTable* table, uint32_t count);
 
+// Entries being read, kept apart from the table so that a load refused
+// halfway leaves the table as it was. Entries below capacity are empty until
+// filled.
+struct ParamEntries {
+  uint32_t capacity;
+  ParamName* names;
+  int32_t* types;
+  VedEffectDataType** data;
+};
+
+inline constexpr ParamEntries kNoParamEntries = {0, nullptr, nullptr, nullptr};
+// Grows entries to at least count; false, and the entries as they were,
+// when memory cannot be had.
+bool ReserveParamEntries(ParamEntries* entries, uint32_t count);
+void FreeParamEntries(ParamEntries* entries);
+// Frees the table's entries and gives it entries (capacity > 0), which is
+// left empty. The caller holds paramLock.
+void InstallParamEntries(ParamTable* table, ParamEntries* entries);
+
+// The loads refuse a parameter node whose count is out of the bounds above
+// with VED_E_OUT_OF_RANGE, leaving the table as it was, and go on with the
+// next node.
 Result SaveParamTable(ParamTable* table, ISerializeNode* node);
 Result LoadParamTable(ParamTable* table, ISerializeNode* node);
 Result LoadParamTable2(ParamTable* table, ISerialize2Node* node);

@@ -1,13 +1,14 @@
 // Builds a project tree from the input, runs both loaders and a save on it,
 // and checks that the save reads back as the table it came from, that every
 // node and string went back to the host and that the lock is free.
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -141,19 +142,50 @@ void BuildTree(Input& in, ProjectTree& tree) {
   }
 }
 
-void ExpectLockFree(ParamTable* table) {
-  std::atomic<bool> done{false};
-  std::thread probe([&] {
-    Platform::VomEnterCriticalSection(&table->paramLock);
-    done = true;
-    Platform::VomLeaveCriticalSection(&table->paramLock);
-  });
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done && std::chrono::steady_clock::now() < until) {
-    std::this_thread::yield();
+// One thread probes the lock for every input: starting a thread per input
+// would cost far more than the input itself.
+class LockProber {
+ public:
+  LockProber() {
+    std::thread([this] { Loop(); }).detach();
   }
-  if (!done) Fail("paramLock left held");
-  probe.join();
+
+  // True when the prober took and left the lock within a few seconds.
+  bool Free(VideoEdit::ParamTable* table) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    lock_ = &table->paramLock;
+    done_ = false;
+    changed_.notify_all();
+    return changed_.wait_for(hold, std::chrono::seconds(5),
+                             [this] { return done_; });
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    for (;;) {
+      changed_.wait(hold, [this] { return lock_ != nullptr; });
+      Platform::CriticalSection* lock = lock_;
+      lock_ = nullptr;
+      hold.unlock();
+      Platform::VomEnterCriticalSection(lock);
+      Platform::VomLeaveCriticalSection(lock);
+      hold.lock();
+      done_ = true;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Platform::CriticalSection* lock_ = nullptr;
+  bool done_ = false;
+};
+
+void ExpectLockFree(ParamTable* table) {
+  // Kept for the whole run, its thread with it.
+  static LockProber* prober = new LockProber();
+  if (!prober->Free(table)) Fail("paramLock left held");
 }
 
 void ExpectAllBack(ProjectTree& tree) {
@@ -183,6 +215,11 @@ bool SameTables(const ParamTable& a, const ParamTable& b) {
   return true;
 }
 
+// A count beyond the values it comes with may be refused; nothing else is.
+bool LoadedOrRefused(VideoEdit::Result r) {
+  return r == 0 || r == VideoEdit::VED_E_OUT_OF_RANGE;
+}
+
 struct Table {
   Table() { VideoEdit::InitParamTable(&t); }
   ~Table() { VideoEdit::DestroyParamTable(&t); }
@@ -201,11 +238,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 0) {
       VideoEdit::ISerializeNode* node = tree.SerializeNodeFor(&tree.Root());
-      if (VideoEdit::LoadParamTable(&table.t, node) != 0) Fail("Load failed");
+      if (!LoadedOrRefused(VideoEdit::LoadParamTable(&table.t, node)))
+        Fail("Load failed");
       node->Release();
     } else {
       VideoEdit::ISerialize2Node* node = tree.Serialize2NodeFor(&tree.Root());
-      if (VideoEdit::LoadParamTable2(&table.t, node) != 0) Fail("Load2 failed");
+      if (!LoadedOrRefused(VideoEdit::LoadParamTable2(&table.t, node)))
+        Fail("Load2 failed");
       node->Release();
     }
     ExpectLockFree(&table.t);
