@@ -46,7 +46,7 @@ esac
 targets=()
 # The fuzz flavour builds its fuzz targets only.
 [ "$flavour" = fuzz ] && targets=(--target pe_reader_fuzz params_fuzz project_xml_fuzz
-  picture_fuzz y4m_fuzz create_from_dib_fuzz)
+  picture_fuzz y4m_fuzz create_from_dib_fuzz tdib_fuzz)
 # The tsan flavour builds the tests that run threads (and what they load).
 [ "$flavour" = tsan ] && targets=(--target interfaces_test platform_test
   core_test params_test surface_unit_test surface_dll_test effects_cubes_test
