@@ -113,8 +113,8 @@ void MirrorCopyLeftRight(const PlanarLayout& from, const PlanarLayout& to,
   }
 }
 
-// The callers name no SSE2 test: the copy has no SSE2 form, so only the
-// processor's flags choose between memmove and the wider forms.
+// No SSE2 form to choose: the processor's flags choose between memmove
+// and the wider forms.
 void MirrorCopyTopBottom(const PlanarLayout& from, const PlanarLayout& to,
                          const Rect& s, const Rect& d) {
   const CopyRowsFn copy =

@@ -149,11 +149,13 @@ void CopyRowsAvx512(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src,
                     ptrdiff_t srcPitch, int32_t len, int32_t rows, bool stream);
 extern const Tiers<CopyRowsFn> kCopyRowsTiers;
 
-// Whether a call that writes `bytes` in all should stream: from an eighth
-// of the last-level cache on, when source and destination together would
-// take a quarter of it, a destination written through the cache evicts
-// more than a later reader gains from finding it there (memcpy draws the
-// same line).
+// Whether a call that writes `bytes` in all streams: from an eighth of the
+// last-level cache on (StreamingThreshold), where source and destination
+// together take a quarter of it. Below, a destination written through the
+// cache is still there for whoever reads it next, and with it the
+// source; above, what it evicts costs more, and the stores that skip the
+// reads of their lines save a third of the memory traffic. memcpy draws
+// such a line too, from its own share of the cache.
 bool StreamsWrites(int64_t bytes);
 int64_t StreamingThreshold();
 
