@@ -34,6 +34,37 @@ uint32_t Detect() {
   return flags;
 }
 
+// Each subleaf describes one cache until one of type 0; the size is ways x
+// partitions x line size x sets, each field one less than its value.
+int64_t LargestCacheOf(uint32_t leaf) {
+  constexpr uint32_t kInstructionCache = 2;
+  int64_t largest = 0;
+  for (uint32_t i = 0; i < 16; ++i) {
+    const Platform::CpuidRegisters r = Platform::Cpuid(leaf, i);
+    const uint32_t type = r.eax & 0x1F;
+    if (type == 0) break;
+    if (type == kInstructionCache) continue;
+    const int64_t bytes = int64_t{(r.ebx >> 22) + 1} *
+                          int64_t{((r.ebx >> 12) & 0x3FF) + 1} *
+                          int64_t{(r.ebx & 0xFFF) + 1} * (int64_t{r.ecx} + 1);
+    largest = bytes > largest ? bytes : largest;
+  }
+  return largest;
+}
+
+int64_t DetectLastLevelCache() {
+  if (Platform::Cpuid(0).eax >= 4) {
+    const int64_t bytes = LargestCacheOf(4);
+    if (bytes > 0) return bytes;
+  }
+  // AMD lists its caches in 0x8000001D, with the topology extensions.
+  const bool topology = (Platform::Cpuid(0x80000001).ecx >> 22) & 1;
+  if (Platform::Cpuid(0x80000000).eax >= 0x8000001D && topology) {
+    return LargestCacheOf(0x8000001D);
+  }
+  return 0;
+}
+
 std::atomic<uint32_t> mask{kCpuAll};
 
 }  // namespace
@@ -47,6 +78,11 @@ uint32_t DetectedCpuFlags() {
 
 uint32_t CpuFlags() {
   return DetectedCpuFlags() & mask.load(std::memory_order_relaxed);
+}
+
+int64_t LastLevelCacheBytes() {
+  static const int64_t bytes = DetectLastLevelCache();
+  return bytes;
 }
 
 uint32_t CpuMask() { return mask.load(std::memory_order_relaxed); }

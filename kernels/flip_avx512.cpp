@@ -3,8 +3,11 @@
 // -mavx512vbmi for this file alone.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "any.h"
 #include "kernels/kernels.h"
+#include "row_runs.h"
 
 namespace qvx::kernels {
 
@@ -87,7 +90,140 @@ void SwapPixels32Blocks(uint8_t* left, uint8_t* rightEnd, int32_t n) {
   }
 }
 
+// ---------------------------------------------------------------- row runs
+
+inline void Prefetch(const uint8_t* p) {
+  _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+}
+
+// The lines a row's first and last bytes lie in, which ordinary stores
+// write partly: x86 stores leave in order, so one of them waiting for its
+// line holds up every store behind it, streamed ones included.
+inline void PrefetchEnds(const uint8_t* row, int32_t n) {
+  Prefetch(row);
+  Prefetch(row + n - 1);
+}
+
+// The bytes outside the whole blocks go through the AVX2 row kernel and
+// memcpy, whose stores stay within them. A masked store would reach into
+// the neighbouring line, which costs more where that line is streamed
+// than the few bytes are worth.
+inline void ReverseShort(uint8_t* dst, const uint8_t* src, int32_t count) {
+  if (count > 0) ReverseCopyBytesAvx2(dst, src + count, count);
+}
+
+inline void CopyShort(uint8_t* dst, const uint8_t* src, int32_t count) {
+  if (count > 0) std::memcpy(dst, src, static_cast<size_t>(count));
+}
+
+// A streamed row writes its destination's whole lines with non-temporal
+// stores, which need the line's address; the bytes before the first line
+// and after the last take ordinary ones. Unstreamed, every byte after the
+// last whole block does.
+struct RowSplit {
+  int32_t head, body, tail;
+};
+template <bool kStream>
+inline RowSplit SplitRow(const uint8_t* dst, int32_t n) {
+  const int32_t head = kStream ? ToNextLine(dst, n) : 0;
+  const int32_t body = (n - head) & ~63;
+  return {head, body, n - head - body};
+}
+
+inline void Put(uint8_t* to, __m512i v, bool stream) {
+  if (stream) {
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(to), v);
+  } else {
+    Store(to, v);
+  }
+}
+
+// Source byte i of the row goes to dst[n - 1 - i]: the source forward, the
+// destination back from its end. `ahead` offsets lead to the same bytes
+// some rows further on (zero on the last rows).
+template <bool kStream>
+inline void ReverseRow(uint8_t* dst, const uint8_t* src, int32_t n,
+                       ptrdiff_t dstAhead, ptrdiff_t srcAhead, __m512i order) {
+  const RowSplit r = SplitRow<kStream>(dst, n);
+  PrefetchEnds(dst + dstAhead, n);
+  uint8_t* to = dst + r.head + r.body;
+  ReverseShort(to, src, r.tail);
+  const uint8_t* from = src + r.tail;
+  for (int32_t i = 0; i < r.body; i += 64) {
+    Prefetch(from + i + srcAhead);
+    // Streamed lines are not read first, so there is nothing to fetch.
+    if (!kStream) Prefetch(to - 64 + dstAhead);
+    to -= 64;
+    Put(to, PermuteBytes(order, Load(from + i)), kStream);
+  }
+  ReverseShort(dst, src + n - r.head, r.head);
+}
+
+template <bool kStream>
+inline void CopyRow(uint8_t* dst, const uint8_t* src, int32_t n,
+                    ptrdiff_t dstAhead, ptrdiff_t srcAhead) {
+  const RowSplit r = SplitRow<kStream>(dst, n);
+  PrefetchEnds(dst + dstAhead, n);
+  CopyShort(dst, src, r.head);
+  for (int32_t i = r.head; i < r.head + r.body; i += 64) {
+    Prefetch(src + i + srcAhead);
+    if (!kStream) Prefetch(dst + i + dstAhead);
+    Put(dst + i, Load(src + i), kStream);
+  }
+  const int32_t done = r.head + r.body;
+  CopyShort(dst + done, src + done, r.tail);
+}
+
+template <bool kStream>
+void ReverseRuns(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* srcEnd,
+                 ptrdiff_t srcPitch, int32_t len, int32_t rows) {
+  const __m512i order = ByteOrder();
+  const int32_t ahead = RowsAhead(len);
+  for (int32_t k = 0; k < rows; ++k) {
+    const ptrdiff_t lead = rows - k > ahead ? ahead : 0;
+    ReverseRow<kStream>(dst + k * dstPitch, srcEnd + k * srcPitch - len, len,
+                        lead * dstPitch, lead * srcPitch, order);
+  }
+  if (kStream) _mm_sfence();
+}
+
+template <bool kStream>
+void CopyRuns(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src,
+              ptrdiff_t srcPitch, int32_t len, int32_t rows) {
+  const int32_t ahead = RowsAhead(len);
+  for (int32_t k = 0; k < rows; ++k) {
+    const ptrdiff_t lead = rows - k > ahead ? ahead : 0;
+    CopyRow<kStream>(dst + k * dstPitch, src + k * srcPitch, len,
+                     lead * dstPitch, lead * srcPitch);
+  }
+  if (kStream) _mm_sfence();
+}
+
 }  // namespace
+
+void ReverseCopyRowsAvx512(uint8_t* dst, ptrdiff_t dstPitch,
+                           const uint8_t* srcEnd, ptrdiff_t srcPitch,
+                           int32_t len, int32_t rows, bool stream) {
+  if (len <= 0 || rows <= 0) return;
+  if (stream) {
+    ReverseRuns<true>(dst, dstPitch, srcEnd, srcPitch, len, rows);
+  } else {
+    ReverseRuns<false>(dst, dstPitch, srcEnd, srcPitch, len, rows);
+  }
+}
+
+void CopyRowsAvx512(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src,
+                    ptrdiff_t srcPitch, int32_t len, int32_t rows,
+                    bool stream) {
+  if (len <= 0 || rows <= 0) return;
+  if (RowsMayOverlap(dst, dstPitch, src, srcPitch, len, rows)) {
+    CopyRows(dst, dstPitch, src, srcPitch, len, rows, stream);
+  } else if (stream) {
+    CopyRuns<true>(dst, dstPitch, src, srcPitch, len, rows);
+  } else {
+    CopyRuns<false>(dst, dstPitch, src, srcPitch, len, rows);
+  }
+}
 
 void ReverseCopyBytesAvx512(uint8_t* dst, const uint8_t* srcEnd, int32_t n) {
   Any<&ReverseBlocks, &ReverseCopyBytesAvx2, 64, 1, -1>(dst, srcEnd, n);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kernels/kernels.h"
+#include "row_runs.h"
 
 namespace qvx::kernels {
 
@@ -15,6 +16,22 @@ KernelScratchAllocator KernelScratchAlloc = &MallocScratch;
 
 void ReverseCopyBytes(uint8_t* dst, const uint8_t* srcEnd, int32_t n) {
   for (int32_t i = 0; i < n; ++i) dst[i] = *(srcEnd - 1 - i);
+}
+
+void ReverseCopyRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* srcEnd,
+                     ptrdiff_t srcPitch, int32_t len, int32_t rows, bool) {
+  EachRow<&ReverseCopyBytes>(dst, dstPitch, srcEnd, srcPitch, len, rows);
+}
+
+namespace {
+void MoveRow(uint8_t* dst, const uint8_t* src, int32_t n) {
+  std::memmove(dst, src, static_cast<size_t>(n));
+}
+}  // namespace
+
+void CopyRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src,
+              ptrdiff_t srcPitch, int32_t len, int32_t rows, bool) {
+  EachRow<&MoveRow>(dst, dstPitch, src, srcPitch, len, rows);
 }
 
 void SwapMirrorBytes(uint8_t* left, uint8_t* right, int32_t n) {

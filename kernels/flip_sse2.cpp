@@ -7,6 +7,7 @@
 
 #include "any.h"
 #include "kernels/kernels.h"
+#include "row_runs.h"
 
 namespace qvx::kernels {
 
@@ -71,6 +72,12 @@ void ReverseCopyBytesSse2(uint8_t* dst, const uint8_t* srcEnd, int32_t n) {
   const uint8_t* s = srcEnd - done;
   uint8_t* d = dst + done;
   for (int32_t i = 0; i < n % 16; ++i) *d++ = *--s;
+}
+
+void ReverseCopyRowsSse2(uint8_t* dst, ptrdiff_t dstPitch,
+                         const uint8_t* srcEnd, ptrdiff_t srcPitch, int32_t len,
+                         int32_t rows, bool) {
+  EachRow<&ReverseCopyBytesSse2>(dst, dstPitch, srcEnd, srcPitch, len, rows);
 }
 
 // Blocks through registers, prefetching the next block of both rows

@@ -6,6 +6,7 @@
 
 #include "any.h"
 #include "kernels/kernels.h"
+#include "row_runs.h"
 
 namespace qvx::kernels {
 
@@ -113,6 +114,12 @@ void SwapPixels24Blocks(uint8_t* left, uint8_t* rightEnd, int32_t n) {
 
 void ReverseCopyBytesSsse3(uint8_t* dst, const uint8_t* srcEnd, int32_t n) {
   Any<&ReverseBlocks, &ReverseCopyBytes, 16, 1, -1>(dst, srcEnd, n);
+}
+
+void ReverseCopyRowsSsse3(uint8_t* dst, ptrdiff_t dstPitch,
+                          const uint8_t* srcEnd, ptrdiff_t srcPitch,
+                          int32_t len, int32_t rows, bool) {
+  EachRow<&ReverseCopyBytesSsse3>(dst, dstPitch, srcEnd, srcPitch, len, rows);
 }
 
 void SwapMirrorBytesSsse3(uint8_t* left, uint8_t* rightEnd, int32_t n) {

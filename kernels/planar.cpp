@@ -88,62 +88,68 @@ void MirrorBothWaysInPlace(const PlanarLayout& p, const Rect& r, bool sse2) {
   }
 }
 
+namespace {
+
+// What a copy of `rows` luma rows of len bytes writes, its chroma rows
+// included.
+int64_t CopyBytes(int32_t rows, int32_t len) {
+  return int64_t{rows} * len + 2 * int64_t{rows / 2} * (len / 2);
+}
+
+}  // namespace
+
 void MirrorCopyLeftRight(const PlanarLayout& from, const PlanarLayout& to,
                          const Rect& s, const Rect& d, bool sse2) {
-  const ReverseCopyFn reverse = PickTier(kReverseCopyBytesTiers, sse2);
+  const ReverseCopyRowsFn reverse = PickTier(kReverseCopyRowsTiers, sse2);
   const int32_t rows = s.bottom - s.top;
   const int32_t len = d.right - d.left;
-  if (len > 0) {
-    for (int32_t k = 0; k < rows; ++k) {
-      reverse(to.LumaRow(d.top + k) + d.left, from.LumaRow(s.top + k) + s.right,
-              len);
-    }
-  }
-  if (len / 2 <= 0) return;
+  if (len <= 0 || rows <= 0) return;
+  const bool stream = StreamsWrites(CopyBytes(rows, len));
+  reverse(to.LumaRow(d.top) + d.left, to.pitch, from.LumaRow(s.top) + s.right,
+          from.pitch, len, rows, stream);
+  if (len / 2 <= 0 || rows / 2 <= 0) return;
   for (int plane = 0; plane < 2; ++plane) {
-    for (int32_t k = 0; k < rows / 2; ++k) {
-      reverse(to.ChromaRow(plane, d.top / 2 + k) + d.left / 2,
-              from.ChromaRow(plane, s.top / 2 + k) + s.right / 2, len / 2);
-    }
+    reverse(to.ChromaRow(plane, d.top / 2) + d.left / 2, to.chromaPitch,
+            from.ChromaRow(plane, s.top / 2) + s.right / 2, from.chromaPitch,
+            len / 2, rows / 2, stream);
   }
 }
 
+// No SSE2 form to choose: the processor's flags choose between memmove
+// and the wider forms.
 void MirrorCopyTopBottom(const PlanarLayout& from, const PlanarLayout& to,
                          const Rect& s, const Rect& d) {
+  const CopyRowsFn copy =
+      PickTier(kCopyRowsTiers, (CpuFlags() & kCpuSse2) != 0);
   const int32_t rows = s.bottom - s.top;
-  const size_t len = static_cast<size_t>(d.right - d.left);
-  if (len == 0) return;
-  for (int32_t k = 0; k < rows; ++k) {
-    std::memmove(to.LumaRow(d.bottom - 1 - k) + d.left,
-                 from.LumaRow(s.top + k) + s.left, len);
-  }
-  if (len / 2 == 0) return;
+  const int32_t len = d.right - d.left;
+  if (len <= 0 || rows <= 0) return;
+  const bool stream = StreamsWrites(CopyBytes(rows, len));
+  copy(to.LumaRow(d.bottom - 1) + d.left, -to.pitch,
+       from.LumaRow(s.top) + s.left, from.pitch, len, rows, stream);
+  if (len / 2 <= 0 || rows / 2 <= 0) return;
   for (int plane = 0; plane < 2; ++plane) {
-    for (int32_t j = 0; j < rows / 2; ++j) {
-      std::memmove(to.ChromaRow(plane, d.bottom / 2 - 1 - j) + d.left / 2,
-                   from.ChromaRow(plane, s.top / 2 + j) + s.left / 2, len / 2);
-    }
+    copy(to.ChromaRow(plane, d.bottom / 2 - 1) + d.left / 2, -to.chromaPitch,
+         from.ChromaRow(plane, s.top / 2) + s.left / 2, from.chromaPitch,
+         len / 2, rows / 2, stream);
   }
 }
 
 void MirrorCopyBothWays(const PlanarLayout& from, const PlanarLayout& to,
                         const Rect& r, bool sse2) {
-  const ReverseCopyFn reverse = PickTier(kReverseCopyBytesTiers, sse2);
+  const ReverseCopyRowsFn reverse = PickTier(kReverseCopyRowsTiers, sse2);
   const int32_t rows = r.bottom - r.top;
   const int32_t len = r.right - r.left;
-  if (len > 0) {
-    for (int32_t k = 0; k < rows; ++k) {
-      reverse(to.LumaRow(r.bottom - 1 - k) + r.left,
-              from.LumaRow(r.top + k) + r.right, len);
-    }
-  }
-  if (len / 2 <= 0) return;
+  if (len <= 0 || rows <= 0) return;
+  const bool stream = StreamsWrites(CopyBytes(rows, len));
+  reverse(to.LumaRow(r.bottom - 1) + r.left, -to.pitch,
+          from.LumaRow(r.top) + r.right, from.pitch, len, rows, stream);
   const int32_t chromaRows = rows / 2;
+  if (len / 2 <= 0 || chromaRows <= 0) return;
   for (int plane = 0; plane < 2; ++plane) {
-    for (int32_t k = 0; k < chromaRows; ++k) {
-      reverse(to.ChromaRow(plane, r.top / 2 + chromaRows - 1 - k) + r.left / 2,
-              from.ChromaRow(plane, r.top / 2 + k) + r.right / 2, len / 2);
-    }
+    reverse(to.ChromaRow(plane, r.top / 2 + chromaRows - 1) + r.left / 2,
+            -to.chromaPitch, from.ChromaRow(plane, r.top / 2) + r.right / 2,
+            from.chromaPitch, len / 2, chromaRows, stream);
   }
 }
 
@@ -168,6 +174,18 @@ void TurnChromaPlane(RotatePlaneFn turn, const uint8_t* src, ptrdiff_t srcPitch,
     for (int32_t y = dy; y < dh; ++y) dst[y * dstPitch] = dst[y * dstPitch + 1];
   }
   if (dy != 0) std::memcpy(dst, dst + dstPitch, static_cast<size_t>(dw));
+}
+
+int64_t StreamingThreshold() {
+  // Without a described cache, that of a small desktop part: 8 MiB.
+  constexpr int64_t kAssumedCache = int64_t{8} << 20;
+  const int64_t cache = LastLevelCacheBytes();
+  return (cache > 0 ? cache : kAssumedCache) / 8;
+}
+
+bool StreamsWrites(int64_t bytes) {
+  static const int64_t threshold = StreamingThreshold();
+  return bytes >= threshold;
 }
 
 }  // namespace qvx::kernels

@@ -16,6 +16,13 @@ const Tiers<SwapRowFn> kSwapRowBytesTiers = {SwapRowBytes, SwapRowBytesSse2,
                                              nullptr, SwapRowBytesAvx2,
                                              SwapRowBytesAvx512};
 
+const Tiers<ReverseCopyRowsFn> kReverseCopyRowsTiers = {
+    ReverseCopyRows, ReverseCopyRowsSse2, ReverseCopyRowsSsse3,
+    ReverseCopyRowsAvx2, ReverseCopyRowsAvx512};
+
+const Tiers<CopyRowsFn> kCopyRowsTiers = {CopyRows, nullptr, nullptr,
+                                          CopyRowsAvx2, CopyRowsAvx512};
+
 const Tiers<ReverseCopyFn> kReverseCopyPixels24Tiers = {
     ReverseCopyPixels24, nullptr, ReverseCopyPixels24Ssse3, nullptr, nullptr};
 

@@ -12,6 +12,7 @@
 
 #include "kernels/cpu.h"
 #include "kernels/kernels.h"
+#include "kernels/layout.h"
 #include "kernels/planar.h"
 #include "kernels/scale_split.h"
 #include "tests/support/exact_buffer.h"
@@ -156,6 +157,284 @@ TEST(KernelTiers, RowExchange) {
       tier.fn(a1.data(), b1.data(), n, scratch);
       ASSERT_EQ(a1.Snapshot(), b) << tier.name << " n=" << n;
       ASSERT_EQ(b1.Snapshot(), a) << tier.name << " n=" << n;
+    }
+  }
+}
+
+// A run of rows in a buffer of its own: `rows` rows of len bytes, pitch
+// apart (the first row the highest for a negative pitch), after `before`
+// bytes and followed by `after`.
+struct RowRun {
+  int32_t len, rows;
+  ptrdiff_t pitch;
+  size_t before, after;
+  size_t Span() const {
+    return size_t(rows - 1) * size_t(pitch < 0 ? -pitch : pitch) + size_t(len);
+  }
+  size_t Size() const { return before + Span() + after; }
+  // Where row 0 starts.
+  size_t First() const {
+    return before + (pitch < 0 ? size_t(rows - 1) * size_t(-pitch) : 0);
+  }
+};
+
+// One run of each tier against the plain form into copies of the same
+// destination, streamed and not; the source must stay as it was.
+void CheckRuns(const RowRun& from, const RowRun& to, std::mt19937& rng,
+               const std::vector<Tier<k::ReverseCopyRowsFn>>& reverse,
+               const std::vector<Tier<k::CopyRowsFn>>& copy) {
+  ExactBuffer src(from.Size()), want(to.Size()), got(to.Size());
+  Fill(src, rng);
+  Fill(want, rng);
+  const Bytes source = src.Snapshot(), before = want.Snapshot();
+  const uint8_t* row0 = src.data() + from.First();
+  uint8_t* wantRow0 = want.data() + to.First();
+  uint8_t* gotRow0 = got.data() + to.First();
+  const auto where = [&](const char* tier, bool stream) {
+    return std::string(tier) + (stream ? " streamed" : "") +
+           " len=" + std::to_string(to.len) +
+           " rows=" + std::to_string(to.rows) +
+           " pitches=" + std::to_string(from.pitch) + "," +
+           std::to_string(to.pitch) + " dst at " +
+           std::to_string(reinterpret_cast<uintptr_t>(gotRow0) % 64);
+  };
+  for (bool stream : {false, true}) {
+    want.Load(before);
+    k::ReverseCopyRows(wantRow0, to.pitch, row0 + to.len, from.pitch, to.len,
+                       to.rows, stream);
+    const Bytes reversed = want.Snapshot();
+    for (const auto& tier : reverse) {
+      got.Load(before);
+      tier.fn(gotRow0, to.pitch, row0 + to.len, from.pitch, to.len, to.rows,
+              stream);
+      ASSERT_EQ(got.Snapshot(), reversed)
+          << "reverse " << where(tier.name, stream);
+    }
+    want.Load(before);
+    k::CopyRows(wantRow0, to.pitch, row0, from.pitch, to.len, to.rows, stream);
+    const Bytes copied = want.Snapshot();
+    for (const auto& tier : copy) {
+      got.Load(before);
+      tier.fn(gotRow0, to.pitch, row0, from.pitch, to.len, to.rows, stream);
+      ASSERT_EQ(got.Snapshot(), copied) << "copy " << where(tier.name, stream);
+    }
+    ASSERT_EQ(src.Snapshot(), source);
+  }
+}
+
+// Runs of rows of every length, one to seven rows, rows further apart than
+// their length, either run walking back, and both ending where readable
+// memory ends; the destination's rows at random places in their lines.
+TEST(KernelTiers, RowRuns) {
+  std::mt19937 rng(19);
+  const auto reverse = VectorTiers(k::kReverseCopyRowsTiers);
+  const auto copy = VectorTiers(k::kCopyRowsTiers);
+  for (int32_t len : Lengths()) {
+    for (int32_t rows : {1, 2, 7}) {
+      for (int trial = 0; trial < kTrials; ++trial) {
+        const ptrdiff_t sp =
+            (len + ptrdiff_t(rng() % 70)) * (trial & 1 ? -1 : 1);
+        const ptrdiff_t dp =
+            (len + ptrdiff_t(rng() % 70)) * (trial & 2 ? -1 : 1);
+        const RowRun from{len, rows, sp, rng() % 64,
+                          trial % 3 == 0 ? 0 : rng() % 64};
+        const RowRun to{len, rows, dp, rng() % 64,
+                        trial % 3 == 1 ? 0 : rng() % 64};
+        CheckRuns(from, to, rng, reverse, copy);
+      }
+    }
+  }
+}
+
+// The first destination row at every offset in its 64-byte line, for
+// lengths around the streamed forms' whole lines: every head and tail they
+// can have.
+TEST(KernelTiers, RowRunsAtEveryLineOffset) {
+  std::mt19937 rng(20);
+  const auto reverse = VectorTiers(k::kReverseCopyRowsTiers);
+  const auto copy = VectorTiers(k::kCopyRowsTiers);
+  for (int32_t len : {1, 31, 63, 64, 65, 127, 128, 130, 200, 1000}) {
+    for (size_t offset = 0; offset < 64; ++offset) {
+      // Row 0 lies `offset` bytes into a line when the buffer's end, where
+      // it is allocated, is on a line.
+      RowRun to{len, 3, ptrdiff_t(len) + 64 + ptrdiff_t(offset % 7), offset, 0};
+      to.after = (64 - to.Size() % 64) % 64;
+      const RowRun from{len, 3, ptrdiff_t(len) + 3, rng() % 64, 0};
+      CheckRuns(from, to, rng, reverse, copy);
+    }
+  }
+}
+
+// Row copies within one buffer whose rows overlap, as rectangles of one
+// picture may: the wider forms give what memmove row after row gives.
+TEST(KernelTiers, RowCopiesThatOverlap) {
+  std::mt19937 rng(21);
+  const int32_t len = 150, rows = 4;
+  const ptrdiff_t pitch = 200;
+  for (const auto& tier : VectorTiers(k::kCopyRowsTiers)) {
+    for (ptrdiff_t shift : {-201, -70, -1, 0, 1, 5, 64, 199}) {
+      for (bool back : {false, true}) {
+        const size_t span = size_t(rows - 1) * size_t(pitch) + size_t(len);
+        ExactBuffer want(span + 2 * 256), got(span + 2 * 256);
+        Fill(want, rng);
+        got.Load(want.Snapshot());
+        const size_t src = 256,
+                     dst = size_t(ptrdiff_t(src) + shift) +
+                           (back ? size_t(rows - 1) * size_t(pitch) : 0);
+        const ptrdiff_t dp = back ? -pitch : pitch;
+        k::CopyRows(want.data() + dst, dp, want.data() + src, pitch, len, rows,
+                    false);
+        tier.fn(got.data() + dst, dp, got.data() + src, pitch, len, rows, true);
+        ASSERT_EQ(got.Snapshot(), want.Snapshot())
+            << tier.name << " shift " << shift << (back ? " back" : "");
+      }
+    }
+  }
+}
+
+// A rectangle's copy in one plane as the planar operations' contract reads:
+// destination row dstRow(k), byte dstLeft + x, takes source row srcTop + k,
+// byte srcLeft + x, or srcRight - 1 - x when reversed.
+struct PlaneCopy {
+  int32_t srcTop, srcLeft, srcRight, dstLeft, rows, len;
+  bool reversed;
+  int32_t (*dstRow)(int32_t base, int32_t rows, int32_t k);
+  int32_t dstBase;
+};
+int32_t Down(int32_t base, int32_t, int32_t k) { return base + k; }
+int32_t Up(int32_t base, int32_t, int32_t k) { return base - k; }
+
+void ApplyPlaneCopy(const uint8_t* src, uint8_t* dst, ptrdiff_t pitch,
+                    const PlaneCopy& c) {
+  for (int32_t k = 0; k < c.rows; ++k) {
+    const uint8_t* from = src + (c.srcTop + k) * pitch;
+    uint8_t* to = dst + c.dstRow(c.dstBase, c.rows, k) * pitch + c.dstLeft;
+    for (int32_t x = 0; x < c.len; ++x) {
+      to[x] = c.reversed ? from[c.srcRight - 1 - x] : from[c.srcLeft + x];
+    }
+  }
+}
+
+// The planar copies on pictures large enough that they stream (the
+// threshold follows this processor's cache), against each plane's rows
+// worked out directly: a whole picture into another each way, a rectangle
+// that starts at odd coordinates, and the half of one picture mirrored
+// into its other half. Odd widths and pitches put the rows at every
+// offset in their lines.
+TEST(KernelTiers, PictureCopiesThatStream) {
+  const int64_t threshold = k::StreamingThreshold();
+  if (threshold > (int64_t{32} << 20)) {
+    GTEST_SKIP() << "streaming starts at " << threshold << " bytes";
+  }
+  const int32_t width = 1999, pitch = 2061;
+  // Enough rows that half the width streams.
+  int32_t height = int32_t(threshold / (width / 2) * 2 / 3) + 8;
+  height += height % 2;
+  const k::PlanarGeometry g = k::PlanarGeometryOf(width, height, pitch);
+  std::mt19937 rng(22);
+  Bytes source(static_cast<size_t>(g.bytes)), start(source.size());
+  for (uint8_t& b : source) b = uint8_t(rng());
+  for (uint8_t& b : start) b = uint8_t(rng());
+
+  enum Op { kLeftRight, kTopBottom, kBothWays };
+  struct Case {
+    const char* name;
+    Op op;
+    k::Rect s, d;
+    bool samePicture;
+  } cases[] = {
+      {"left-right",
+       kLeftRight,
+       {0, 0, width, height},
+       {0, 0, width, height},
+       false},
+      {"top-bottom",
+       kTopBottom,
+       {0, 0, width, height},
+       {0, 0, width, height},
+       false},
+      {"both ways",
+       kBothWays,
+       {0, 0, width, height},
+       {0, 0, width, height},
+       false},
+      {"left-right odd",
+       kLeftRight,
+       {3, 1, width - 2, height - 2},
+       {1, 0, width - 4, height - 3},
+       false},
+      {"top-bottom odd",
+       kTopBottom,
+       {3, 1, width - 2, height - 2},
+       {1, 0, width - 4, height - 3},
+       false},
+      {"both ways inside",
+       kBothWays,
+       {2, 2, width - 3, height - 1},
+       {2, 2, width - 3, height - 1},
+       false},
+      {"wall half",
+       kLeftRight,
+       {0, 0, width / 2, height},
+       {width - width / 2, 0, width - width / 2 + width / 2, height},
+       true},
+      {"table half",
+       kTopBottom,
+       {0, 0, width, height / 2},
+       {0, height - height / 2, width, height - height / 2 + height / 2},
+       true},
+  };
+  for (const Case& c : cases) {
+    const int32_t rows = c.s.bottom - c.s.top, len = c.s.right - c.s.left;
+    ASSERT_TRUE(k::StreamsWrites(int64_t{rows} * len +
+                                 2 * int64_t{rows / 2} * (len / 2)))
+        << c.name;
+    // Expected: the destination (or the one picture) as it starts, each
+    // plane's rows written as the contract reads.
+    Bytes expected = c.samePicture ? source : start;
+    const Bytes& from = c.samePicture ? expected : source;
+    for (int plane = 0; plane < 3; ++plane) {
+      const bool luma = plane == 0;
+      const int64_t at = luma ? 0 : g.chromaOffset[plane - 1];
+      const ptrdiff_t p = luma ? pitch : ptrdiff_t(g.chromaPitch);
+      const auto half = [&](int32_t v) { return luma ? v : v / 2; };
+      PlaneCopy pc{};
+      pc.srcTop = half(c.s.top);
+      pc.srcLeft = half(c.s.left);
+      pc.srcRight = half(c.s.right);
+      pc.dstLeft = half(c.d.left);
+      pc.rows = luma ? rows : rows / 2;
+      pc.len = luma ? len : len / 2;
+      pc.reversed = c.op != kTopBottom;
+      pc.dstRow = c.op == kLeftRight ? &Down : &Up;
+      pc.dstBase = c.op == kLeftRight   ? half(c.d.top)
+                   : c.op == kTopBottom ? half(c.d.bottom) - 1
+                                        : half(c.d.top) + pc.rows - 1;
+      // The rectangles of one picture do not overlap.
+      ApplyPlaneCopy(from.data() + at, expected.data() + at, p, pc);
+    }
+    Bytes got = c.samePicture ? source : start;
+    Bytes in = source;
+    uint8_t* toBits = got.data();
+    uint8_t* fromBits = c.samePicture ? got.data() : in.data();
+    const k::PlanarLayout fromLayout =
+        k::PlanarLayoutOf(fromBits, height, pitch);
+    const k::PlanarLayout toLayout = k::PlanarLayoutOf(toBits, height, pitch);
+    const bool sse2 = (k::CpuFlags() & k::kCpuSse2) != 0;
+    switch (c.op) {
+      case kLeftRight:
+        k::MirrorCopyLeftRight(fromLayout, toLayout, c.s, c.d, sse2);
+        break;
+      case kTopBottom:
+        k::MirrorCopyTopBottom(fromLayout, toLayout, c.s, c.d);
+        break;
+      case kBothWays:
+        k::MirrorCopyBothWays(fromLayout, toLayout, c.s, sse2);
+        break;
+    }
+    ASSERT_TRUE(got == expected) << c.name;
+    if (!c.samePicture) {
+      ASSERT_TRUE(in == source) << c.name;
     }
   }
 }

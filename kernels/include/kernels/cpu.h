@@ -33,6 +33,11 @@ uint32_t CpuMask();
 // choose from. Not meant to change while kernels run on other threads.
 void SetCpuMask(uint32_t mask);
 
+// The size of the largest data cache the processor describes (CPUID leaf
+// 4, or 0x8000001D where leaf 4 lists none), read once; 0 when it
+// describes none.
+int64_t LastLevelCacheBytes();
+
 // The mask that leaves `tier` and the tiers below it: "plain" (none),
 // "sse2", "ssse3", "avx2", "avx512" or "all". False for any other name.
 bool CpuMaskForTier(std::string_view tier, uint32_t* mask);

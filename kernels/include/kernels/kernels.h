@@ -101,6 +101,64 @@ bool SwapRowsSse2(uint8_t* lower, uint8_t* upper, int32_t pairs, int32_t len,
 using KernelScratchAllocator = void* (*)(size_t bytes);
 extern KernelScratchAllocator KernelScratchAlloc;
 
+// ------------------------------------------------------------- row runs
+// A plane's worth of row copies in one call: row k of `rows` writes len
+// bytes at dst + k * dstPitch from the source row at src + k * srcPitch
+// (pitches may be negative). The plain, SSE2 and SSSE3 forms call their
+// row kernel once a row. The wider forms read each source row forward, so
+// that consecutive rows make one stream, and prefetch the rows a few KiB
+// ahead. With `stream` (a destination too large to stay in the cache,
+// StreamsWrites below) they write the 64-byte lines of each row that it
+// covers whole with non-temporal stores, the rest with ordinary ones, and
+// fence before returning; the other forms ignore it.
+
+// Row k takes the len bytes before srcEnd + k * srcPitch, last first, as
+// ReverseCopyBytes. No destination row overlaps a source row.
+using ReverseCopyRowsFn = void (*)(uint8_t* dst, ptrdiff_t dstPitch,
+                                   const uint8_t* srcEnd, ptrdiff_t srcPitch,
+                                   int32_t len, int32_t rows, bool stream);
+void ReverseCopyRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* srcEnd,
+                     ptrdiff_t srcPitch, int32_t len, int32_t rows,
+                     bool stream);
+void ReverseCopyRowsSse2(uint8_t* dst, ptrdiff_t dstPitch,
+                         const uint8_t* srcEnd, ptrdiff_t srcPitch, int32_t len,
+                         int32_t rows, bool stream);
+void ReverseCopyRowsSsse3(uint8_t* dst, ptrdiff_t dstPitch,
+                          const uint8_t* srcEnd, ptrdiff_t srcPitch,
+                          int32_t len, int32_t rows, bool stream);
+void ReverseCopyRowsAvx2(uint8_t* dst, ptrdiff_t dstPitch,
+                         const uint8_t* srcEnd, ptrdiff_t srcPitch, int32_t len,
+                         int32_t rows, bool stream);
+void ReverseCopyRowsAvx512(uint8_t* dst, ptrdiff_t dstPitch,
+                           const uint8_t* srcEnd, ptrdiff_t srcPitch,
+                           int32_t len, int32_t rows, bool stream);
+extern const Tiers<ReverseCopyRowsFn> kReverseCopyRowsTiers;
+
+// Row k takes the len bytes at src + k * srcPitch in order. The plain form
+// is one memmove a row and has no SSE2 form; the wider forms take it
+// whenever a destination row may overlap a source row, so rows of one
+// picture may be both.
+using CopyRowsFn = void (*)(uint8_t* dst, ptrdiff_t dstPitch,
+                            const uint8_t* src, ptrdiff_t srcPitch, int32_t len,
+                            int32_t rows, bool stream);
+void CopyRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src,
+              ptrdiff_t srcPitch, int32_t len, int32_t rows, bool stream);
+void CopyRowsAvx2(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src,
+                  ptrdiff_t srcPitch, int32_t len, int32_t rows, bool stream);
+void CopyRowsAvx512(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src,
+                    ptrdiff_t srcPitch, int32_t len, int32_t rows, bool stream);
+extern const Tiers<CopyRowsFn> kCopyRowsTiers;
+
+// Whether a call that writes `bytes` in all streams: from an eighth of the
+// last-level cache on (StreamingThreshold), where source and destination
+// together take a quarter of it. Below, a destination written through the
+// cache is still there for whoever reads it next, and with it the
+// source; above, what it evicts costs more, and the stores that skip the
+// reads of their lines save a third of the memory traffic. memcpy draws
+// such a line too, from its own share of the cache.
+bool StreamsWrites(int64_t bytes);
+int64_t StreamingThreshold();
+
 // ---------------------------------------------------------- packed pixels
 // Pixels of 3 (B, G, R) or 4 (B, G, R, A) bytes; counts are pixels.
 

@@ -40,7 +40,8 @@ void MirrorCopyLeftRight(const PlanarLayout& from, const PlanarLayout& to,
 
 // Into d: luma row d.bottom - 1 - k takes source row s.top + k; chroma row
 // d.bottom / 2 - 1 - j takes source row s.top / 2 + j, j < rows / 2.
-// Whole-row copies (memmove: one picture may be both).
+// Whole-row copies, as memmove makes them (one picture may be both). The
+// callers name no SSE2 test; the processor's flags choose the form.
 void MirrorCopyTopBottom(const PlanarLayout& from, const PlanarLayout& to,
                          const Rect& s, const Rect& d);
 
