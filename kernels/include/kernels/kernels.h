@@ -62,8 +62,8 @@ extern const Tiers<ReverseCopyFn> kReverseCopyBytesTiers;
 // row's length and rightEnd its end, the row is reversed where it lies;
 // with two rows of n bytes, each takes the other reversed (a turn by half
 // of a row pair). The ranges do not overlap. The plain
-// form, as the callers of the specification name it, takes the last byte
-// of the right range instead of its end; its table slot takes the end.
+// form, as the surface-level kernels call it, takes the last byte of the
+// right range instead of its end; its table slot takes the end.
 using SwapMirrorFn = void (*)(uint8_t* left, uint8_t* rightEnd, int32_t n);
 void SwapMirrorBytes(uint8_t* left, uint8_t* right, int32_t n);
 // The plain form taking the end of the right range, as the tiers do.
@@ -75,9 +75,9 @@ void SwapMirrorBytesAvx512(uint8_t* left, uint8_t* rightEnd, int32_t n);
 extern const Tiers<SwapMirrorFn> kSwapMirrorBytesTiers;
 
 // Exchanges n bytes of two rows that do not overlap. `scratch` holds at
-// least 16 bytes; the tail below the tier's block passes through it, as the
-// row exchange of the specification's SSE2 form does (the plain form moves
-// every byte through it and needs n bytes).
+// least 16 bytes; the tail below the tier's block passes through it, as
+// SwapRowsSse2 does (the plain form moves every byte through it and needs n
+// bytes).
 using SwapRowFn = void (*)(uint8_t* a, uint8_t* b, int32_t n, uint8_t* scratch);
 void SwapRowBytes(uint8_t* a, uint8_t* b, int32_t n, uint8_t* scratch);
 void SwapRowBytesSse2(uint8_t* a, uint8_t* b, int32_t n, uint8_t* scratch);
@@ -85,7 +85,7 @@ void SwapRowBytesAvx2(uint8_t* a, uint8_t* b, int32_t n, uint8_t* scratch);
 void SwapRowBytesAvx512(uint8_t* a, uint8_t* b, int32_t n, uint8_t* scratch);
 extern const Tiers<SwapRowFn> kSwapRowBytesTiers;
 
-// The row exchanges of the specification over `pairs` row pairs: lower
+// The whole-plane row exchanges over `pairs` row pairs: lower
 // walks back and upper forward by pitch after each pair. Each obtains its
 // one scratch block through KernelScratchAlloc (a pitch for the plain form,
 // len mod 16 + 1 bytes for SSE2) and is false, having written nothing,
