@@ -17,14 +17,7 @@ windres=$4
 version=$5
 objcopy=${6:-}
 debug_dir=${7:-}
-status=0
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+source "$(dirname "$0")/common.sh"
 
 # "INDEX NAME" lines of a PE file's export name table.
 pe_name_table() {

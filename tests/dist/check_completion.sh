@@ -5,9 +5,7 @@
 set -uo pipefail
 tool=$1
 source "$2"
-status=0
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+source "$(dirname "$0")/common.sh"
 
 # Completes the words given, the last one being the word under the cursor,
 # and prints the candidates sorted, one a line.

@@ -7,20 +7,9 @@ set -euo pipefail
 build=$1
 libdir=$2
 version=$3
-status=0
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+source "$(dirname "$0")/common.sh"
 
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
-
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" \
-  >"$scratch/cpack.log" || {
-  cat "$scratch/cpack.log"
-  exit 1
-}
+cpack_into DEB "$build"
 deb="$scratch/out/quorvantix_${version}_amd64.deb"
 [ -f "$deb" ] || {
   fail "no $(basename "$deb"); CPack made: $(ls "$scratch/out")"

@@ -10,15 +10,8 @@ build=$1
 libdir=$2
 version=$3
 manpage=$4
-status=0
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+source "$(dirname "$0")/common.sh"
 built="$build/dist/bin/quorvantix"
-
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
 
 cmake --install "$build" --prefix "$scratch/first" >"$scratch/install.log"
 mv "$scratch/first" "$scratch/moved"

@@ -8,20 +8,9 @@ build=$1
 version=$2
 wine_run=$3
 wine_prefix=$4
-status=0
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+source "$(dirname "$0")/common.sh"
 
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
-
-cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$scratch/out" \
-  >"$scratch/cpack.log" || {
-  cat "$scratch/cpack.log"
-  exit 1
-}
+cpack_into ZIP "$build"
 name="Quorvantix-$version-win64"
 zip="$scratch/out/$name.zip"
 [ -f "$zip" ] || {
