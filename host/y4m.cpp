@@ -275,6 +275,27 @@ class FrameBytes {
   std::string where_;
 };
 
+// The planes of one frame as the header lays them out: a plane a component,
+// or two (high and low bytes) for samples of more than 8 bits, each of its
+// component's size with rows at least that wide. Their count, or Y4mError.
+template <typename Plane>
+size_t CheckFramePlanes(const Y4mHeader& header,
+                        std::span<const Plane> planes) {
+  const Y4mSampling s = header.sampling();
+  const size_t count = size_t(s.components) * size_t(s.sampleBytes());
+  if (planes.size() != count)
+    throw Y4mError("the stream has " + std::to_string(count) +
+                   " planes a frame, not " + std::to_string(planes.size()));
+  for (size_t i = 0; i < count; ++i) {
+    const planes::PlaneSize size =
+        header.componentSize(int(i) / s.sampleBytes());
+    if (planes[i].width != size.width || planes[i].height != size.height ||
+        planes[i].pitch < planes[i].width)
+      throw Y4mError("a plane's size differs from the stream's");
+  }
+  return count;
+}
+
 }  // namespace
 
 bool Y4mReader::ReadFrame(const YuvPlanes& into, std::string* tags) {
@@ -310,17 +331,7 @@ bool Y4mReader::ReadFrame(const YuvPlanes& into, std::string* tags) {
 bool Y4mReader::ReadFrame(std::span<const planes::Plane> into,
                           std::string* tags) {
   const Y4mSampling s = header_.sampling();
-  const size_t count = size_t(s.components) * size_t(s.sampleBytes());
-  if (into.size() != count)
-    throw Y4mError("the stream has " + std::to_string(count) +
-                   " planes a frame, not " + std::to_string(into.size()));
-  for (size_t i = 0; i < count; ++i) {
-    const planes::PlaneSize size =
-        header_.componentSize(int(i) / s.sampleBytes());
-    if (into[i].width != size.width || into[i].height != size.height ||
-        into[i].pitch < into[i].width)
-      throw Y4mError("a plane's size differs from the stream's");
-  }
+  const size_t count = CheckFramePlanes(header_, into);
   try {
     if (!ReadMarker(tags)) return false;
     FrameBytes bytes(*in_.rdbuf(), header_.frameBytes(), Where());
@@ -397,16 +408,7 @@ void Y4mWriter::WriteFrame(const ConstYuvPlanes& from,
 void Y4mWriter::WriteFrame(std::span<const planes::ConstPlane> from,
                            const std::string& tags) {
   const Y4mSampling s = header_.sampling();
-  const size_t count = size_t(s.components) * size_t(s.sampleBytes());
-  if (from.size() != count)
-    throw Y4mError("the stream takes " + std::to_string(count) +
-                   " planes a frame, not " + std::to_string(from.size()));
-  for (size_t i = 0; i < count; ++i) {
-    const planes::PlaneSize size =
-        header_.componentSize(int(i) / s.sampleBytes());
-    if (from[i].width != size.width || from[i].height != size.height)
-      throw Y4mError("frame size differs from the stream's");
-  }
+  const size_t count = CheckFramePlanes(header_, from);
   WriteMarker(tags);
   for (size_t i = 0; i < count; i += size_t(s.sampleBytes())) {
     const planes::ConstPlane& p = from[i];
