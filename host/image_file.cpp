@@ -206,4 +206,13 @@ void SavePicture(const std::filesystem::path& path, const Image& image) {
                                 : EncodeBmp(image, PathText(path)));
 }
 
+void CheckPngLayout(const Image& image) {
+  if (image.channels < 1 || image.channels > 4 ||
+      (image.depth != 8 && image.depth != 16) || image.width <= 0 ||
+      image.height <= 0)
+    throw HostError("cannot encode a picture of " +
+                    std::to_string(image.channels) + " channels of " +
+                    std::to_string(image.depth) + " bits");
+}
+
 }  // namespace qvx::host

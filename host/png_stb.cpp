@@ -130,12 +130,7 @@ Image DecodePng(std::span<const uint8_t> bytes, const std::string& name) {
 }
 
 std::vector<uint8_t> EncodePng(const Image& image) {
-  if (image.channels < 1 || image.channels > 4 ||
-      (image.depth != 8 && image.depth != 16) || image.width <= 0 ||
-      image.height <= 0)
-    throw HostError("cannot encode a picture of " +
-                    std::to_string(image.channels) + " channels of " +
-                    std::to_string(image.depth) + " bits");
+  CheckPngLayout(image);
   if (image.depth == 16) return Encode16(image);
   std::vector<uint8_t> bytes;
   if (!stbi_write_png_to_func(AppendBytes, &bytes, image.width, image.height,

@@ -47,5 +47,8 @@ void SavePicture(const std::filesystem::path& path, const Image& image);
 // The PNG form alone; `name` is the file named in a refusal.
 Image DecodePng(std::span<const uint8_t> bytes, const std::string& name);
 std::vector<uint8_t> EncodePng(const Image& image);
+// What either PNG encoder takes: 1 to 4 channels of 8 or 16 bits, a size
+// of at least 1x1. Throws HostError otherwise.
+void CheckPngLayout(const Image& image);
 
 }  // namespace qvx::host
