@@ -90,23 +90,7 @@ std::string Describe(const Status& s) {
 
 // ---------------------------------------------------------------- PlaneFrame
 
-PlaneFrame::~PlaneFrame() { Reset(); }
-
-PlaneFrame::PlaneFrame(PlaneFrame&& other) noexcept
-    : planes_(std::exchange(other.planes_, {})) {}
-
-PlaneFrame& PlaneFrame::operator=(PlaneFrame&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    planes_ = std::exchange(other.planes_, {});
-  }
-  return *this;
-}
-
-void PlaneFrame::Reset() {
-  for (Held& h : planes_) Drop(h.surface);
-  planes_.clear();
-}
+void PlaneFrame::Reset() { planes_.clear(); }
 
 Status PlaneFrame::Prepare(ISurfaceFactory* factory,
                            std::span<const PlaneSize> sizes, bool inPlace) {
@@ -118,8 +102,6 @@ Status PlaneFrame::Prepare(ISurfaceFactory* factory,
     return Stop(Status::Step::kCreateSurface, 0,
                 sizes.empty() ? PlaneSize{} : sizes[0], VideoEdit::E_FAIL);
   try {
-    for (size_t i = sizes.size(); i < planes_.size(); ++i)
-      Drop(planes_[i].surface);
     planes_.resize(sizes.size());
   } catch (const std::bad_alloc&) {
     Reset();
@@ -169,23 +151,7 @@ Status PlaneFrame::Prepare(ISurfaceFactory* factory,
 
 // --------------------------------------------------------------- PlaneResult
 
-PlaneResult::~PlaneResult() { Reset(); }
-
-PlaneResult::PlaneResult(PlaneResult&& other) noexcept
-    : planes_(std::exchange(other.planes_, {})) {}
-
-PlaneResult& PlaneResult::operator=(PlaneResult&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    planes_ = std::exchange(other.planes_, {});
-  }
-  return *this;
-}
-
-void PlaneResult::Reset() {
-  for (Held& h : planes_) Drop(h.surface);
-  planes_.clear();
-}
+void PlaneResult::Reset() { planes_.clear(); }
 
 Status Apply(const EffectRef& effect, int32_t time, const PlaneFrame& source,
              PlaneResult& result) {
@@ -221,8 +187,9 @@ Status Apply(const EffectRef& effect, int32_t time, const PlaneFrame& source,
       return Stop(Status::Step::kResult, int(i), size, r);
     }
     // Reserved above: no allocation here.
-    result.planes_.push_back(
-        {out, {bits, desc.width, desc.height, desc.pitch}});
+    PlaneResult::Held& held = result.planes_.emplace_back();
+    held.surface = out;
+    held.pixels = {bits, desc.width, desc.height, desc.pitch};
   }
   return {};
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interfaces/interfaces.h"
@@ -66,6 +67,33 @@ struct Status {
 };
 std::string Describe(const Status& status);
 
+// A plane's surface with the one reference its holder owns, given back
+// when the holder goes; `pixels` is where its luma lies.
+template <typename Pixels>
+struct HeldPlane {
+  ISurface* surface = nullptr;
+  Pixels pixels;
+  bool inPlace = false;
+
+  HeldPlane() = default;
+  HeldPlane(HeldPlane&& other) noexcept
+      : surface(std::exchange(other.surface, nullptr)),
+        pixels(other.pixels),
+        inPlace(other.inPlace) {}
+  HeldPlane& operator=(HeldPlane&& other) noexcept {
+    if (this != &other) {
+      if (surface != nullptr) surface->Release();
+      surface = std::exchange(other.surface, nullptr);
+      pixels = other.pixels;
+      inPlace = other.inPlace;
+    }
+    return *this;
+  }
+  ~HeldPlane() {
+    if (surface != nullptr) surface->Release();
+  }
+};
+
 // The source side: one helper surface per plane, to be filled through
 // plane() before Apply. Surfaces are kept from one Prepare to the next
 // where the size is the same and no one else holds them, so a stream
@@ -73,9 +101,8 @@ std::string Describe(const Status& status);
 class PlaneFrame {
  public:
   PlaneFrame() = default;
-  ~PlaneFrame();
-  PlaneFrame(PlaneFrame&& other) noexcept;
-  PlaneFrame& operator=(PlaneFrame&& other) noexcept;
+  PlaneFrame(PlaneFrame&&) noexcept = default;
+  PlaneFrame& operator=(PlaneFrame&&) noexcept = default;
   PlaneFrame(const PlaneFrame&) = delete;
   PlaneFrame& operator=(const PlaneFrame&) = delete;
 
@@ -89,11 +116,7 @@ class PlaneFrame {
   void Reset();
 
  private:
-  struct Held {
-    ISurface* surface = nullptr;
-    Plane pixels;
-    bool inPlace = false;
-  };
+  using Held = HeldPlane<Plane>;
   std::vector<Held> planes_;
 };
 
@@ -102,9 +125,8 @@ class PlaneFrame {
 class PlaneResult {
  public:
   PlaneResult() = default;
-  ~PlaneResult();
-  PlaneResult(PlaneResult&& other) noexcept;
-  PlaneResult& operator=(PlaneResult&& other) noexcept;
+  PlaneResult(PlaneResult&&) noexcept = default;
+  PlaneResult& operator=(PlaneResult&&) noexcept = default;
   PlaneResult(const PlaneResult&) = delete;
   PlaneResult& operator=(const PlaneResult&) = delete;
 
@@ -117,10 +139,7 @@ class PlaneResult {
  private:
   friend Status Apply(const EffectRef&, int32_t, const PlaneFrame&,
                       PlaneResult&);
-  struct Held {
-    ISurface* surface = nullptr;
-    ConstPlane pixels;
-  };
+  using Held = HeldPlane<ConstPlane>;
   std::vector<Held> planes_;
 };
 
