@@ -126,7 +126,7 @@ Closer closer;
 }  // namespace
 
 void ReturnToPool::operator()(uint8_t* p) const {
-  if (p == nullptr) return;
+  if (p == nullptr || borrowed) return;
   uint8_t* evicted[kPoolMaxBuffers] = {};
   int evictedCount = 0;
   bool kept = false;

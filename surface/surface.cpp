@@ -181,7 +181,8 @@ RECT HalfRect(const RECT& r) {
 
 class CSurface;
 
-class CSurfaceFactory final : public ISurfaceFactory {
+class CSurfaceFactory final : public ISurfaceFactory,
+                              public VideoEdit::ISurfaceOverMemory {
  public:
   uint32_t AddRef() override { return ++refs_; }
   uint32_t Release() override {
@@ -199,9 +200,16 @@ class CSurfaceFactory final : public ISurfaceFactory {
       *out = static_cast<ISurfaceFactory*>(this);
       return VED_S_OK;
     }
+    if (*iid == VideoEdit::IID_ISurfaceOverMemory) {
+      AddRef();
+      *out = static_cast<VideoEdit::ISurfaceOverMemory*>(this);
+      return VED_S_OK;
+    }
     *out = nullptr;
     return VED_E_UNSUPPORTED;
   }
+  Result CreateOver(const SurfaceDesc* desc, uint8_t* bits, uint64_t bytes,
+                    ISurface** out) override;
   Result CreateFromDib(void* dib, int32_t a, int32_t b, int32_t format,
                        ISurface** out) override;
   Result CreateSurface(const SurfaceDesc* desc, int32_t* reserved,
@@ -220,6 +228,14 @@ class CSurface final : public ISurface {
     if (!bits) return nullptr;
     CSurface* s = new (std::nothrow) CSurface(hostFields, layout);
     if (s != nullptr) s->bits_ = std::move(bits);
+    return s;
+  }
+
+  // Over the caller's pixels, which are neither black-filled nor freed.
+  static CSurface* MakeOver(const SurfaceDesc& hostFields, const Layout& layout,
+                            uint8_t* pixels) {
+    CSurface* s = new (std::nothrow) CSurface(hostFields, layout);
+    if (s != nullptr) s->bits_ = PixelBuffer(pixels, {layout.bytes, true});
     return s;
   }
 
@@ -659,6 +675,22 @@ Result CSurfaceFactory::CreateSurface(const SurfaceDesc* desc,
   CSurface* s = CSurface::Make(*desc, layout);
   if (s == nullptr) return E_FAIL;
   s->MarkBlackPending();
+  s->AddRef();
+  *out = s;
+  return VED_S_OK;
+}
+
+Result CSurfaceFactory::CreateOver(const SurfaceDesc* desc, uint8_t* bits,
+                                   uint64_t bytes, ISurface** out) {
+  if (desc == nullptr || bits == nullptr || out == nullptr)
+    return VED_E_INVALIDARG;
+  Layout layout;
+  if (!ComputeLayout(desc->format, desc->width, desc->height, desc->pitch,
+                     layout) ||
+      bytes < layout.bytes)
+    return VED_E_INVALIDARG;
+  CSurface* s = CSurface::MakeOver(*desc, layout, bits);
+  if (s == nullptr) return E_FAIL;
   s->AddRef();
   *out = s;
   return VED_S_OK;

@@ -580,6 +580,110 @@ TEST_F(SurfaceLibrary, ConcurrentReferenceCounting) {
   EXPECT_EQ(s->Release(), 1u);
 }
 
+// ------------------------------------------------------- over the caller's
+
+class OverMemory : public SurfaceLibrary {
+ protected:
+  void SetUp() override {
+    SurfaceLibrary::SetUp();
+    void* out = nullptr;
+    ASSERT_EQ(factory_->QueryInterface(&IID_ISurfaceOverMemory, &out), 0);
+    over_ = static_cast<ISurfaceOverMemory*>(out);
+  }
+  void TearDown() override {
+    if (over_ != nullptr) over_->Release();
+    SurfaceLibrary::TearDown();
+  }
+  ISurface* Over(int32_t format, int32_t w, int32_t h, int32_t pitch,
+                 std::vector<uint8_t>& memory) {
+    SurfaceDesc d{52, w, h, format};
+    d.pitch = pitch;
+    ISurface* s = nullptr;
+    EXPECT_EQ(over_->CreateOver(&d, memory.data(), memory.size(), &s), 0);
+    return Own(s);
+  }
+  ISurfaceOverMemory* over_ = nullptr;
+};
+
+TEST_F(OverMemory, ReadsAndWritesTheCallersPixelsAsTheyAre) {
+  // 5 x 3 BGRA at a pitch of 24: four bytes of padding a row.
+  std::vector<uint8_t> memory(24 * 3);
+  FillRandom(memory.data(), memory.size(), 7);
+  const std::vector<uint8_t> before = memory;
+  ISurface* s = Over(2, 5, 3, 24, memory);
+  ASSERT_NE(s, nullptr);
+  const SurfaceDesc d = Desc(s);
+  EXPECT_EQ(d.width, 5);
+  EXPECT_EQ(d.pitch, 24);
+  EXPECT_EQ(Bits(s), memory.data());
+  EXPECT_EQ(memory, before) << "no black fill over the caller's pixels";
+
+  // A copy into it lands in the caller's memory; the padding stays.
+  ISurface* src = Make(2, 5, 3, 20);
+  FillRandom(Bits(src), 60, 8);
+  ASSERT_EQ(s->CopyFrom(nullptr, src, nullptr, 0), 0);
+  for (int y = 0; y < 3; ++y) {
+    EXPECT_EQ(std::memcmp(&memory[y * 24], Bits(src) + y * 20, 20), 0) << y;
+    EXPECT_EQ(std::memcmp(&memory[y * 24 + 20], &before[y * 24 + 20], 4), 0);
+  }
+
+  // A clone is the library's own; the last reference frees nothing of ours.
+  ISurface* c = nullptr;
+  ASSERT_EQ(s->Clone(&c), 0);
+  Own(c);
+  EXPECT_NE(Bits(c), memory.data());
+  EXPECT_EQ(std::memcmp(Bits(c), memory.data(), memory.size()), 0);
+}
+
+TEST_F(OverMemory, AChangeOfSizeMovesToABufferOfItsOwn) {
+  std::vector<uint8_t> memory(4 * 3 * 4);
+  FillRandom(memory.data(), memory.size(), 9);
+  const std::vector<uint8_t> before = memory;
+  ISurface* s = Over(2, 4, 3, 0, memory);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->Rotate(90), 0);
+  EXPECT_NE(Bits(s), memory.data());
+  EXPECT_EQ(memory, before);
+  // Clockwise: row y of the result is column y of the source, upwards.
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 3; ++x)
+      EXPECT_EQ(std::memcmp(Bits(s) + y * 12 + x * 4,
+                            &before[(2 - x) * 16 + y * 4], 4),
+                0);
+  ASSERT_EQ(s->Resize(2, 2, 1, 1), 0);
+  EXPECT_EQ(memory, before);
+}
+
+TEST_F(OverMemory, RefusesTooLittleMemoryAndBadDescriptions) {
+  std::vector<uint8_t> memory(6 * 4 + 2 * 3 * 2);  // 6 x 4, format 4
+  ISurface* s = Over(4, 6, 4, 0, memory);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Bits(s), memory.data());
+
+  struct Case {
+    const char* what;
+    int32_t format, w, h, pitch;
+    size_t bytes;
+  };
+  for (const Case c :
+       {Case{"one byte short", 4, 6, 4, 0, memory.size() - 1},
+        Case{"pitch past the memory", 2, 3, 2, 16, 24},
+        Case{"format 3", 3, 2, 2, 0, 64}, Case{"zero width", 2, 0, 2, 0, 64}}) {
+    SurfaceDesc d{52, c.w, c.h, c.format};
+    d.pitch = c.pitch;
+    ISurface* sentinel = reinterpret_cast<ISurface*>(0x99);
+    ISurface* out = sentinel;
+    EXPECT_LT(over_->CreateOver(&d, memory.data(), c.bytes, &out), 0) << c.what;
+    EXPECT_EQ(out, sentinel) << c.what;
+  }
+  SurfaceDesc d{52, 2, 2, 2};
+  ISurface* out = nullptr;
+  EXPECT_LT(over_->CreateOver(&d, nullptr, 64, &out), 0);
+  EXPECT_LT(over_->CreateOver(nullptr, memory.data(), 64, &out), 0);
+  EXPECT_LT(over_->CreateOver(&d, memory.data(), 64, nullptr), 0);
+  EXPECT_EQ(out, nullptr);
+}
+
 // ------------------------------------------------------------ CreateFromDib
 
 // A packed DIB in movable global memory, as callers build it.

@@ -79,6 +79,28 @@ inline constexpr IID IID_ISurfaceFactory = {
     0x448F,
     {0x88, 0x35, 0x2F, 0x54, 0xC4, 0xA5, 0x43, 0xCD}};
 
+// The surface library's own extension, answered by the class object's
+// QueryInterface: a surface over pixels the caller keeps, so that a host
+// whose frames already lie in memory hands them to an effect without a
+// copy. The surface reads and writes those pixels until an operation that
+// changes its size (Rotate, Resize) moves it to a buffer of its own; the
+// caller keeps them valid until the surface's last reference is gone.
+struct ISurfaceOverMemory : IVedUnknown {
+  // desc as for CreateSurface; bits hold at least `bytes` bytes, which must
+  // cover the picture at the pitch the library would give it.
+  virtual Result CreateOver(const SurfaceDesc* desc, uint8_t* bits,
+                            uint64_t bytes, ISurface** out) = 0;  // 3
+
+ protected:
+  ~ISurfaceOverMemory() = default;
+};
+
+inline constexpr IID IID_ISurfaceOverMemory = {
+    0x527712AC,
+    0x9D02,
+    0x47AC,
+    {0xA8, 0x5A, 0xEA, 0x85, 0x0E, 0x69, 0x1F, 0x8D}};
+
 // The export of the surface library (and, with other classes, of the module).
 using CreateObjectFn = Result (*)(const CLSID* clsid, const IID* iid,
                                   void** out);

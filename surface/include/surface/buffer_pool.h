@@ -29,6 +29,7 @@ inline constexpr uint32_t kPoolWindow = 32;
 
 struct ReturnToPool {
   size_t bytes = 0;
+  bool borrowed = false;  // a caller's memory: neither freed nor kept
   void operator()(uint8_t* p) const;
 };
 

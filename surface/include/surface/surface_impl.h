@@ -15,7 +15,9 @@
 // buffer_pool.h) and a new surface's black is written when first needed:
 // by GetBits, or by a CopyFrom around the part it copies, so a snapshot
 // copied over whole, or a frame filled with tiles row by row from the
-// left, is never filled.
+// left, is never filled. A surface made over the caller's memory
+// (ISurfaceOverMemory) takes those pixels as they are and writes nothing
+// until asked; Rotate and Resize give it a recycled buffer of its own.
 //
 // The description's rect, inPlace and the two unread fields (offsets 16
 // and 44) belong to the host: they are stored as given and handed back
