@@ -80,6 +80,8 @@ struct Shared {
   Platform::ModuleHandle library = nullptr;
   VideoEdit::CreateClipFn createClip = nullptr;
   Ref<ISurfaceFactory> factory;
+  // Null when the surface library makes no surfaces over a host's frames.
+  Ref<VideoEdit::ISurfaceOverMemory> over;
   bool textRead = false;
   PluginText text;
 };
@@ -135,9 +137,14 @@ bool StartLocked(Shared& shared, const char* effectName) {
                         "plugins/ damaged or built for another system?");
     return false;
   }
+  void* over = nullptr;
+  if (Failed(
+          factory->QueryInterface(&VideoEdit::IID_ISurfaceOverMemory, &over)))
+    over = nullptr;
   shared.library = library;
   shared.createClip = createClip;
   shared.factory.reset(factory);
+  shared.over.reset(static_cast<VideoEdit::ISurfaceOverMemory*>(over));
   shared.started = true;
   return true;
 }
@@ -177,21 +184,48 @@ PluginText ReadText(IClip* clip, const char* effectName) {
 class Instance {
  public:
   const char* effectName = nullptr;
+  const planes::EffectTraits* traits = nullptr;
   int32_t width = 0;
   int32_t height = 0;
   Ref<IClip> clip;
   Ref<IEffect> effect;
   int32_t duration = 0;
+  // Effects that take packed 32-bit pixels see the host's frame itself;
+  // the others see it as four planes.
+  bool packed = false;
   // Kept from frame to frame, so that the surfaces are made once.
   planes::PlaneFrame source;
   planes::PlaneResult result;
   bool warned = false;
 
+  size_t FrameBytes() const { return size_t(width) * size_t(height) * 4; }
+
   void PassThrough(const uint32_t* in, uint32_t* out, const std::string& why) {
-    if (in != out) std::memmove(out, in, size_t(width) * size_t(height) * 4);
+    if (in != out) std::memmove(out, in, FrameBytes());
     if (warned) return;
     warned = true;
     Say(effectName, why + "; its frames pass through unchanged");
+  }
+
+  std::string SizeText() const {
+    return std::to_string(width) + "x" + std::to_string(height);
+  }
+
+  void Refused(const uint32_t* in, uint32_t* out, int32_t format,
+               const std::string& detail) {
+    const std::string clause =
+        traits ? planes::WhyRefused(*traits, format, width, height, false)
+               : std::string();
+    PassThrough(in, out,
+                "the effect refuses " + SizeText() + " frames" +
+                    (clause.empty() ? " (" + detail + ")" : ": " + clause));
+  }
+
+  void WrongSize(const uint32_t* in, uint32_t* out, int32_t w, int32_t h) {
+    PassThrough(in, out,
+                "the effect makes " + std::to_string(w) + "x" +
+                    std::to_string(h) + " of " + SizeText() +
+                    ", and a frei0r frame keeps its size");
   }
 };
 
@@ -205,6 +239,7 @@ void Stop() {
   Shared& shared = TheShared();
   std::lock_guard<std::mutex> hold(shared.lock);
   if (!shared.started) return;
+  shared.over.reset();
   shared.factory.reset();
   Platform::FreeLibrary(shared.library);
   shared.library = nullptr;
@@ -254,6 +289,11 @@ Instance* Construct(const char* effectName, unsigned width, unsigned height) {
   instance->effect.reset(effect);
   instance->clip->GetDuration(&instance->duration);
   instance->effectName = effectName;
+  instance->traits = planes::FindEffectTraits(effectName);
+  // RGBA is BGRA to an effect that moves or filters whole pixels alike: the
+  // channels stay apart and in their places.
+  instance->packed = shared.over != nullptr && instance->traits != nullptr &&
+                     (instance->traits->formats & planes::kTakesFormat2) != 0;
   instance->width = int32_t(width);
   instance->height = int32_t(height);
   return instance.release();
@@ -261,12 +301,77 @@ Instance* Construct(const char* effectName, unsigned width, unsigned height) {
 
 void Destruct(Instance* instance) { delete instance; }
 
-void Update(Instance* instance, double time, const uint32_t* in,
-            uint32_t* out) {
-  if (!instance || !in || !out) return;
-  Instance& self = *instance;
+namespace {
+
+int32_t FrameTime(double seconds) {
+  const double ms = std::isfinite(seconds) ? std::round(seconds * 1000.0) : 0;
+  return ms <= 0 ? 0
+         : ms >= double(std::numeric_limits<int32_t>::max())
+             ? std::numeric_limits<int32_t>::max()
+             : int32_t(ms);
+}
+
+// The host's frame as the source of a format-2 surface, which the copying
+// path reads and never writes; the effect's result is copied out.
+void ApplyPacked(Instance& self, int32_t at, const uint32_t* in,
+                 uint32_t* out) {
+  VideoEdit::SurfaceDesc desc{};
+  desc.size = sizeof desc;
+  desc.width = self.width;
+  desc.height = self.height;
+  desc.format = VideoEdit::kFormatBgra32;
+  desc.pitch = self.width * 4;
+  VideoEdit::ISurface* raw = nullptr;
+  // const_cast: a surface is one type for reading and writing, and only the
+  // copying path, which reads its source, sees this one.
+  Result r = TheShared().over->CreateOver(
+      &desc, reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(in)),
+      self.FrameBytes(), &raw);
+  if (Failed(r) || !raw) {
+    self.PassThrough(
+        in, out, "the surface library takes no frame of " + self.SizeText());
+    return;
+  }
+  Ref<VideoEdit::ISurface> source(raw);
+  VideoEdit::ISurface* made = nullptr;
+  r = self.effect->Apply(source.get(), &made, at, self.duration, 0);
+  Ref<VideoEdit::ISurface> result(Failed(r) ? nullptr : made);
+  if (source.release()->Release() != 0 && !self.warned) {
+    // The host's frame is gone after this call; nothing may keep it.
+    self.warned = true;
+    Say(self.effectName, "the module kept a frame it was lent");
+  }
+  if (!result) {
+    self.Refused(in, out, VideoEdit::kFormatBgra32,
+                 "result " + std::to_string(r));
+    return;
+  }
+  VideoEdit::SurfaceDesc got{};
+  got.size = sizeof got;
+  uint8_t* bits = nullptr;
+  if (Failed(result->GetDesc(&got)) || Failed(result->GetBits(&bits)) ||
+      !bits || got.format != VideoEdit::kFormatBgra32) {
+    self.PassThrough(in, out, "the effect's result is no 32-bit surface");
+    return;
+  }
+  if (got.width != self.width || got.height != self.height) {
+    self.WrongSize(in, out, got.width, got.height);
+    return;
+  }
+  const size_t row = size_t(self.width) * 4;
+  auto* to = reinterpret_cast<uint8_t*>(out);
+  if (size_t(got.pitch) == row) {
+    std::memcpy(to, bits, self.FrameBytes());
+  } else {
+    for (int32_t y = 0; y < self.height; ++y)
+      std::memcpy(to + size_t(y) * row, bits + size_t(y) * size_t(got.pitch),
+                  row);
+  }
+}
+
+void ApplyPlaneWise(Instance& self, int32_t at, const uint32_t* in,
+                    uint32_t* out) {
   const int32_t w = self.width, h = self.height;
-  const std::string size = std::to_string(w) + "x" + std::to_string(h);
   // The factory is the module's and made for use from several threads; the
   // surfaces and the effect object are this instance's own.
   ISurfaceFactory* factory = TheShared().factory.get();
@@ -291,24 +396,10 @@ void Update(Instance* instance, double time, const uint32_t* in,
       a[x] = row[4 * x + 3];
     }
   }
-  const double ms = std::isfinite(time) ? std::round(time * 1000.0) : 0.0;
-  const int32_t at = ms <= 0 ? 0
-                     : ms >= double(std::numeric_limits<int32_t>::max())
-                         ? std::numeric_limits<int32_t>::max()
-                         : int32_t(ms);
   status = planes::Apply({self.effect.get(), self.duration}, at, self.source,
                          self.result);
   if (!status.ok()) {
-    std::string why = "the effect refuses " + size + " frames";
-    const planes::EffectTraits* traits =
-        planes::FindEffectTraits(self.effectName);
-    const std::string clause =
-        traits
-            ? planes::WhyRefused(*traits, VideoEdit::kFormatI420, w, h, false)
-            : std::string();
-    why +=
-        clause.empty() ? " (" + planes::Describe(status) + ")" : ": " + clause;
-    self.PassThrough(in, out, why);
+    self.Refused(in, out, VideoEdit::kFormatI420, planes::Describe(status));
     return;
   }
   for (size_t i = 0; i < 4; ++i) {
@@ -316,10 +407,7 @@ void Update(Instance* instance, double time, const uint32_t* in,
         i < self.result.count() ? self.result.plane(i) : planes::ConstPlane{};
     if (p.width != w || p.height != h) {
       self.result.Reset();
-      self.PassThrough(in, out,
-                       "the effect makes " + std::to_string(p.width) + "x" +
-                           std::to_string(p.height) + " of " + size +
-                           ", and a frei0r frame keeps its size");
+      self.WrongSize(in, out, p.width, p.height);
       return;
     }
   }
@@ -339,6 +427,17 @@ void Update(Instance* instance, double time, const uint32_t* in,
   }
   // The result surfaces go back, so that the next frame can reuse them.
   self.result.Reset();
+}
+
+}  // namespace
+
+void Update(Instance* instance, double time, const uint32_t* in,
+            uint32_t* out) {
+  if (!instance || !in || !out) return;
+  if (instance->packed)
+    ApplyPacked(*instance, FrameTime(time), in, out);
+  else
+    ApplyPlaneWise(*instance, FrameTime(time), in, out);
 }
 
 }  // namespace qvx::frei0r

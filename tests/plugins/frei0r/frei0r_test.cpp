@@ -57,16 +57,17 @@ Outcome Shell(const std::string& line, const fs::path& scratch) {
 }
 
 // file name, display name, an ffmpeg filter that does the same (square
-// clips for the quarter turns), or none.
+// clips for the quarter turns), or none, and whether it takes odd sides.
 struct Effect {
   const char* file;
   const char* name;
   const char* ffmpeg;
   bool squareOnly;
+  bool anySize = true;
 };
 const Effect kEffects[] = {
-    {"quorvantix_wall_mirror", "Wall Mirror", nullptr, false},
-    {"quorvantix_table_mirror", "Table Mirror", nullptr, false},
+    {"quorvantix_wall_mirror", "Wall Mirror", nullptr, false, false},
+    {"quorvantix_table_mirror", "Table Mirror", nullptr, false, false},
     {"quorvantix_flip_horizontal", "Flip Horizontal", "hflip", false},
     {"quorvantix_flip_vertical", "Flip Vertical", "vflip", false},
     {"quorvantix_flip_both", "Flip Both", "hflip,vflip", false},
@@ -74,7 +75,7 @@ const Effect kEffects[] = {
     {"quorvantix_rotate_right", "Rotate Right", "transpose=1", true},
     {"quorvantix_lake", "Lake", nullptr, false},
     {"quorvantix_multiply", "Multiply", nullptr, false},
-    {"quorvantix_repeating_cubes", "Repeating Cubes", nullptr, false},
+    {"quorvantix_repeating_cubes", "Repeating Cubes", nullptr, false, false},
 };
 
 struct Clip {
@@ -281,6 +282,30 @@ TEST_F(Frei0r, TwoInstancesInParallelGiveTheBytesOfOne) {
     EXPECT_EQ(single.size(), size_t(96 * 64 * 4 * 12));
     EXPECT_EQ(single, ReadBytes(Path("two.rgba")));
     EXPECT_EQ(single, ThroughTool(e.name, clip, rgba));
+  }
+}
+
+// Sizes no frei0r host of ffmpeg's kind hands over, where the whole-pixel
+// path and the planes of the tool part ways first if they part at all.
+TEST_F(Frei0r, OddAndNonSquareSizesGiveTheToolsBytes) {
+  const Clip clips[] = {{"testsrc2", 37, 23, 2}, {"rgbtestsrc", 17, 17, 2}};
+  for (const Clip& clip : clips) {
+    const Bytes rgba = MakeClip(clip);
+    for (const Effect& e : kEffects) {
+      if (!e.anySize) continue;
+      SCOPED_TRACE(std::string(e.name) + " at " + std::to_string(clip.width) +
+                   "x" + std::to_string(clip.height));
+      const std::string plugin = (PluginDir() / e.file).string() + ".so";
+      const Outcome o =
+          Host({"run", plugin, std::to_string(clip.width),
+                std::to_string(clip.height), "1", Path("clip.rgba").string(),
+                Path("out.rgba").string()});
+      ASSERT_EQ(o.code, 0) << o.err;
+      EXPECT_EQ(o.err, "");
+      const Bytes out = ReadBytes(Path("out.rgba"));
+      EXPECT_NE(out, rgba);
+      EXPECT_EQ(out, ThroughTool(e.name, clip, rgba));
+    }
   }
 }
 
