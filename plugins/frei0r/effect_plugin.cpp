@@ -301,6 +301,17 @@ Instance* Construct(const char* effectName, unsigned width, unsigned height) {
 
 void Destruct(Instance* instance) { delete instance; }
 
+ModuleView ViewOf(const Instance* instance) {
+  if (!instance) return {};
+  return {instance->effect.get(), instance->duration, instance->packed};
+}
+
+ISurfaceFactory* Factory() {
+  Shared& shared = TheShared();
+  std::lock_guard<std::mutex> hold(shared.lock);
+  return shared.factory.get();
+}
+
 namespace {
 
 int32_t FrameTime(double seconds) {

@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <string>
 
+#include "interfaces/interfaces.h"
+
 namespace qvx::frei0r {
 
 struct PluginText {
@@ -46,5 +48,17 @@ Instance* Construct(const char* effectName, unsigned width, unsigned height);
 void Destruct(Instance* instance);
 // Safe on different instances from different threads at once.
 void Update(Instance* instance, double time, const uint32_t* in, uint32_t* out);
+
+// What an instance hands the module, so that the module's own share of
+// Update can be measured apart: its effect (the instance keeps it), the
+// clip's duration and whether frames go to it packed (else as planes).
+struct ModuleView {
+  VideoEdit::IEffect* effect = nullptr;
+  int32_t duration = 0;
+  bool packed = false;
+};
+ModuleView ViewOf(const Instance* instance);
+// The module's surface factory, null until Start; the plug-in keeps it.
+VideoEdit::ISurfaceFactory* Factory();
 
 }  // namespace qvx::frei0r
