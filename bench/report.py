@@ -99,6 +99,8 @@ def main():
                        a.repetitions, a.filter)
     surface, _ = run(os.path.join(d, "surface/qvx_bench_surface"),
                      a.repetitions, a.filter)
+    frei0r, _ = run(os.path.join(d, "plugins/qvx_bench_frei0r"),
+                    a.repetitions, a.filter)
 
     t = Table()
     # The copying paths against the same work written into a new frame of
@@ -175,6 +177,22 @@ def main():
         ref = variant.replace("zel", "libyuv")
         t.add(f"{stem} {variant}", f"libyuv {ref}", ours,
               surface.get(f"{stem}/{ref}"), 1.0)
+
+    # A frei0r plug-in's Update beyond the module's own work on the frame
+    # it hands over, against one copy of the frame.
+    for size, sname in SIZES:
+        for temp, tname in TEMPS:
+            at = f"{size}/{temp}"
+            copy = frei0r.get(f"FrameCopy/{at}")
+            for name in sorted(n for n in frei0r if n.startswith(
+                    "Frei0rUpdate/") and n.endswith("/" + at)):
+                effect = name.split("/")[1]
+                whole = frei0r[name]
+                own = frei0r.get(f"ModuleOwn/{effect}/{at}")
+                if own is None:
+                    continue
+                t.add(f"frei0r {effect} beyond the module {sname} {tname}",
+                      "one frame copy", max(whole - own, 0.0), copy, 1.0)
 
     t.print()
     print(f"\n{len(t.rows) - t.misses} of {len(t.rows)} targets met")
