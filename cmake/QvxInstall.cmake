@@ -22,7 +22,13 @@ else()
   set(QVX_INSTALL_TOOL_DIR ${CMAKE_INSTALL_BINDIR})
 endif()
 set(QVX_INSTALL_PLUGIN_DIR ${QVX_INSTALL_MODULE_DIR}/plugins)
-set(QVX_INSTALL_FREI0R_DIR ${CMAKE_INSTALL_LIBDIR}/frei0r-1)
+# On Windows beside the module's files, where the plug-ins look from their
+# own folder, as in the dist layout.
+if(WIN32)
+  set(QVX_INSTALL_FREI0R_DIR frei0r-1)
+else()
+  set(QVX_INSTALL_FREI0R_DIR ${CMAKE_INSTALL_LIBDIR}/frei0r-1)
+endif()
 
 # The tool's way from its bin/ to the installed module folder, relative so
 # that the tree works under any prefix.

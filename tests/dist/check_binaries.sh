@@ -177,6 +177,28 @@ if [ "$kind" = pe ]; then
     expect_separate_debug "$f"
   done
 fi
+# The frei0r plug-ins: the frei0r entry points and nothing else.
+suffix=$([ "$kind" = pe ] && echo dll || echo so)
+for effect in wall_mirror table_mirror flip_horizontal flip_vertical flip_both \
+  rotate_left rotate_right lake multiply repeating_cubes; do
+  plugin="$dist/frei0r-1/quorvantix_$effect.$suffix"
+  if [ ! -f "$plugin" ]; then
+    fail "missing $plugin"
+    continue
+  fi
+  expect_exports "$plugin" f0r_init f0r_deinit f0r_get_plugin_info \
+    f0r_get_param_info f0r_construct f0r_destruct f0r_set_param_value \
+    f0r_get_param_value f0r_update
+  if [ "$kind" = pe ]; then
+    expect_system_imports "$plugin"
+    expect_no_aligned_wide_moves "$plugin"
+    expect_separate_debug "$plugin"
+  fi
+done
+if [ "$kind" = pe ]; then
+  expect_version "$dist/frei0r-1/quorvantix_lake.dll" 2 \
+    "Quorvantix Lake for frei0r hosts" Quorvantix
+fi
 # The resource module is the same PE file on every platform.
 expect_version "$dist/plugins/QuorvantixRes.ae" 2 \
   "Quorvantix texts and pictures" Quorvantix

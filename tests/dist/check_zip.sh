@@ -19,9 +19,14 @@ zip="$scratch/out/$name.zip"
 }
 mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip")
+frei0r=()
+for effect in wall_mirror table_mirror flip_horizontal flip_vertical flip_both \
+  rotate_left rotate_right lake multiply repeating_cubes; do
+  frei0r+=("$name/frei0r-1/quorvantix_$effect.dll")
+done
 want=$(printf '%s\n' "$name/HOSTS.txt" "$name/ZelSurface.dll" \
   "$name/bin/quorvantix.exe" "$name/plugins/Quorvantix.dll" \
-  "$name/plugins/QuorvantixRes.ae" | sort)
+  "$name/plugins/QuorvantixRes.ae" "${frei0r[@]}" | sort)
 have=$(cd "$scratch/unpacked" && find . -type f | sed 's|^\./||' | sort)
 if [ "$have" != "$want" ]; then
   fail "the zip's files:"
