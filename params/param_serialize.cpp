@@ -116,9 +116,11 @@ void FillBlock(ParamEntries* entries, uint32_t j, const WChar* text,
 
 // Makes room for entry j of n. The entries grow with the values the node
 // really holds, so a count larger than them costs nothing before it is
-// judged.
+// judged. A count that passes whatever the node holds gets all its entries
+// at once, sparing the copies of growing to them.
 bool RoomFor(ParamEntries* entries, uint32_t j, uint32_t n) {
   if (j < entries->capacity) return true;
+  if (n <= kMaxUnstoredParams) return ReserveParamEntries(entries, n);
   const uint32_t doubled = entries->capacity < 8 ? 16 : 2 * entries->capacity;
   return ReserveParamEntries(entries, doubled < n ? doubled : n);
 }

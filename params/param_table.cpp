@@ -67,14 +67,16 @@ void FreeEntries(uint32_t count, ParamName* names, int32_t* types,
 }
 
 // Grows one array from old to count elements, the new ones zero. On failure
-// the array stays as it was.
+// the array stays as it was. Zeroed memory from calloc rather than realloc
+// and a memset: large blocks come zeroed from the system, so entries that no
+// value fills cost no writes.
 template <typename T>
 bool GrowArray(T** array, uint32_t old, uint32_t count) {
-  void* grown = std::realloc(*array, size_t{count} * sizeof(T));
+  void* grown = std::calloc(count, sizeof(T));
   if (grown == nullptr) return false;
+  if (old > 0) std::memcpy(grown, *array, size_t{old} * sizeof(T));
+  std::free(*array);
   *array = static_cast<T*>(grown);
-  std::memset(static_cast<void*>(*array + old), 0,
-              size_t{count - old} * sizeof(T));
   return true;
 }
 

@@ -1,14 +1,13 @@
 // Builds a project tree from the input, runs both loaders and a save on it,
 // and checks that the save reads back as the table it came from, that every
 // node and string went back to the host and that the lock is free.
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -143,7 +142,9 @@ void BuildTree(Input& in, ProjectTree& tree) {
 }
 
 // One thread probes the lock for every input: starting a thread per input
-// would cost far more than the input itself.
+// would cost far more than the input itself. Both sides spin for a moment
+// before sleeping: the probes of one input come close together, and a
+// wake-up through the kernel costs more than most inputs.
 class LockProber {
  public:
   LockProber() {
@@ -152,34 +153,42 @@ class LockProber {
 
   // True when the prober took and left the lock within a few seconds.
   bool Free(VideoEdit::ParamTable* table) {
-    std::unique_lock<std::mutex> hold(mutex_);
-    lock_ = &table->paramLock;
-    done_ = false;
-    changed_.notify_all();
-    return changed_.wait_for(hold, std::chrono::seconds(5),
-                             [this] { return done_; });
+    lock_.store(&table->paramLock, std::memory_order_relaxed);
+    const uint64_t ticket = asked_.fetch_add(1, std::memory_order_release) + 1;
+    asked_.notify_one();
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+    for (uint32_t spins = 1;
+         answered_.load(std::memory_order_acquire) != ticket; ++spins) {
+      if (spins % 256 == 0 && Clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::microseconds kSpin{300};
+
   void Loop() {
-    std::unique_lock<std::mutex> hold(mutex_);
+    uint64_t seen = 0;
     for (;;) {
-      changed_.wait(hold, [this] { return lock_ != nullptr; });
-      Platform::CriticalSection* lock = lock_;
-      lock_ = nullptr;
-      hold.unlock();
+      const Clock::time_point until = Clock::now() + kSpin;
+      while (asked_.load(std::memory_order_acquire) == seen &&
+             Clock::now() < until) {
+        std::this_thread::yield();
+      }
+      asked_.wait(seen, std::memory_order_acquire);
+      seen = asked_.load(std::memory_order_acquire);
+      Platform::CriticalSection* lock = lock_.load(std::memory_order_relaxed);
       Platform::VomEnterCriticalSection(lock);
       Platform::VomLeaveCriticalSection(lock);
-      hold.lock();
-      done_ = true;
-      changed_.notify_all();
+      answered_.store(seen, std::memory_order_release);
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  Platform::CriticalSection* lock_ = nullptr;
-  bool done_ = false;
+  std::atomic<Platform::CriticalSection*> lock_{nullptr};
+  std::atomic<uint64_t> asked_{0};
+  std::atomic<uint64_t> answered_{0};
 };
 
 void ExpectLockFree(ParamTable* table) {
