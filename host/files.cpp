@@ -133,6 +133,65 @@ void ClaimOutput(const fs::path& target) {
   g_agreed.insert(key);
 }
 
+OutputFileBuf::~OutputFileBuf() {
+  if (file_ != nullptr) close();
+}
+
+bool OutputFileBuf::open(const fs::path& path) {
+  if (file_ != nullptr) return false;
+  file_ = OpenForWriting(path);
+  if (file_ == nullptr) return false;
+  // Frames are written whole; a piece of a few of their rows is enough.
+  buffer_.resize(size_t{1} << 18);
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  failed_ = false;
+  return true;
+}
+
+bool OutputFileBuf::close() {
+  if (file_ == nullptr) return false;
+  const bool drained = Drain();
+  const bool closed = CloseFile(file_);
+  file_ = nullptr;
+  setp(nullptr, nullptr);
+  return drained && closed;
+}
+
+bool OutputFileBuf::Drain() {
+  const size_t held = size_t(pptr() - pbase());
+  if (held > 0 && !failed_ &&
+      (file_ == nullptr || !WriteToFile(file_, pbase(), held)))
+    failed_ = true;
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  return !failed_;
+}
+
+OutputFileBuf::int_type OutputFileBuf::overflow(int_type c) {
+  if (!Drain() || file_ == nullptr) return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+std::streamsize OutputFileBuf::xsputn(const char* s, std::streamsize n) {
+  if (n < std::streamsize(epptr() - pptr())) {
+    std::copy(s, s + n, pptr());
+    pbump(int(n));
+    return n;
+  }
+  // Larger than what is left: what is held goes first, then these bytes
+  // straight from the caller.
+  if (!Drain() || file_ == nullptr || !WriteToFile(file_, s, size_t(n))) {
+    failed_ = true;
+    return 0;
+  }
+  return n;
+}
+
+int OutputFileBuf::sync() { return Drain() ? 0 : -1; }
+
 AtomicOutputFile::AtomicOutputFile(const fs::path& target) : target_(target) {
   static std::atomic<unsigned> counter{0};
   std::error_code error;
@@ -141,8 +200,8 @@ AtomicOutputFile::AtomicOutputFile(const fs::path& target) : target_(target) {
   ClaimOutput(target_);
   if (WrittenInPlace(target_)) {
     inPlace_ = true;
-    out_.open(target_, std::ios::binary | std::ios::trunc);
-    if (!out_) throw HostError("cannot write " + PathText(target_));
+    if (!file_.open(target_))
+      throw HostError("cannot write " + PathText(target_));
     return;
   }
   const fs::path dir =
@@ -156,8 +215,7 @@ AtomicOutputFile::AtomicOutputFile(const fs::path& target) : target_(target) {
                             std::to_string(counter++));
   // Known to the interrupt handler before it exists.
   slot_ = Register(temp_);
-  out_.open(temp_, std::ios::binary | std::ios::trunc);
-  if (!out_) {
+  if (!file_.open(temp_)) {
     Forget();
     throw HostError("cannot write " + PathText(target_) +
                     ": the directory is not writable");
@@ -166,7 +224,7 @@ AtomicOutputFile::AtomicOutputFile(const fs::path& target) : target_(target) {
 
 AtomicOutputFile::~AtomicOutputFile() {
   if (committed_) return;
-  if (out_.is_open()) out_.close();
+  if (file_.is_open()) file_.close();
   if (inPlace_) return;
   std::error_code error;
   fs::remove(temp_, error);
@@ -181,8 +239,8 @@ void AtomicOutputFile::Forget() {
 void AtomicOutputFile::Commit() {
   out_.flush();
   const bool written = bool(out_);
-  out_.close();
-  if (!written || out_.fail())
+  const bool closed = file_.close();
+  if (!written || !closed)
     throw HostError("cannot write " + PathText(target_) +
                     " (disk full or write error)");
   if (inPlace_) {

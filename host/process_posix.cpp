@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
@@ -49,6 +50,35 @@ void RemoveTemporariesOnInterrupt() {
 
 void RemoveFileNow(const std::filesystem::path::value_type* path) {
   unlink(path);
+}
+
+struct WritableFile {
+  int fd;
+};
+
+WritableFile* OpenForWriting(const std::filesystem::path& path) {
+  const int fd =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  return new WritableFile{fd};
+}
+
+bool WriteToFile(WritableFile* file, const void* data, size_t size) {
+  const char* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(file->fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+bool CloseFile(WritableFile* file) {
+  const bool closed = close(file->fd) == 0;
+  delete file;
+  return closed;
 }
 
 bool SyncFile(const std::filesystem::path& path) {

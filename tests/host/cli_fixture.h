@@ -58,6 +58,8 @@ inline fs::path Tool() {
   return tool != nullptr ? fs::path(tool)
                          : test::DistDir() / "bin" / "quorvantix";
 }
+// True when the tool under test is a Windows build's (QVX_TOOL_WINDOWS).
+inline bool WindowsTool() { return std::getenv("QVX_TOOL_WINDOWS") != nullptr; }
 inline fs::path ToolDist() {
   const char* dist = std::getenv("QVX_TOOL_DIST");
   return dist != nullptr ? fs::path(dist) : test::DistDir();

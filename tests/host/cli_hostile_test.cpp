@@ -2,6 +2,8 @@
 // and leave nothing behind, neither the output nor a temporary file. And
 // faults: the tool interrupted in the middle of its work.
 #include <array>
+#include <chrono>
+#include <fstream>
 #include <random>
 
 #include "tests/host/cli_fixture.h"
@@ -225,6 +227,10 @@ TEST_F(Cli, HostileInputsAreRefusedAndWriteNothing) {
 // FIFO that the test holds open, so the apply is still running whenever the
 // signal comes, after a random part of the stream.
 TEST_F(Cli, InterruptedApplyLeavesTheOldOutputOrTheNew) {
+  if (WindowsTool())
+    GTEST_SKIP() << "under Wine a program blocked reading a FIFO ends on "
+                    "Ctrl+C only once the read returns; "
+                    "CtrlCLeavesTheOldOutputOrTheNew covers the Windows tool";
   const fs::path in = Path("in.y4m"), out = Path("out.y4m"),
                  feed = Path("feed.y4m");
   ASSERT_EQ(Run({"generate", "-y", in.string(), "--frames", "60", "--size",
@@ -284,6 +290,60 @@ TEST_F(Cli, InterruptedApplyLeavesTheOldOutputOrTheNew) {
                           dir_.path());
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(fs::file_size(out), size);
+}
+
+// The Windows tool under Wine, which turns SIGINT into Ctrl+C: a busy apply
+// interrupted at points spread over its output ends with the status of that
+// event (STATUS_CONTROL_C_EXIT, of which a shell sees the low byte), leaving
+// the old output and no temporary file, or has finished with the new one.
+TEST_F(Cli, CtrlCLeavesTheOldOutputOrTheNew) {
+  if (!WindowsTool()) GTEST_SKIP() << "for the Windows tool";
+  const fs::path in = Path("in.y4m"), out = Path("out.y4m");
+  ASSERT_EQ(Run({"generate", "-y", in.string(), "--frames", "300", "--size",
+                 "640x360"})
+                .code,
+            0);
+  std::string line = Quote(Tool().string());
+  for (const std::string& a :
+       {std::string("apply"), std::string("-y"), std::string("--no-progress"),
+        std::string("Multiply"), in.string(), out.string()})
+    line += " " + Quote(a);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(Shell(line, dir_.path()).code, 0);
+  const double whole =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+          .count();
+  const std::string complete = ReadText(out);
+  const std::string old = "the old output\n";
+  int interrupted = 0;
+  // Counted from when the temporary appears, so that Wine's start is past.
+  for (double part : {0.0, 0.15, 0.3, 0.45, 0.6}) {
+    const std::string delay = std::to_string(whole * part);
+    SCOPED_TRACE("Ctrl+C " + delay + " s into the output");
+    {
+      std::ofstream f(out, std::ios::binary);
+      f << old;
+    }
+    const Outcome o =
+        Shell("env --default-signal=INT " + line + " & pid=$!; while ! ls -a " +
+                  Quote(dir_.path().string()) +
+                  " | grep -q part-; do sleep 0.01; done; "
+                  "sleep " +
+                  delay + "; kill -INT $pid; wait $pid",
+              dir_.path());
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+      EXPECT_EQ(entry.path().filename().string().find(".part-"),
+                std::string::npos)
+          << entry.path();
+    if (ReadText(out) == old) {
+      EXPECT_EQ(o.code, 0x3A) << o.err;
+      ++interrupted;
+    } else {
+      EXPECT_EQ(o.code, 0) << o.err;
+      EXPECT_EQ(ReadText(out), complete);
+    }
+  }
+  EXPECT_GT(interrupted, 0) << "no run was interrupted";
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,35 @@ void SetOverwrite(Overwrite policy);
 // AtomicOutputFile calls it again when it opens and before it renames.
 void ClaimOutput(const fs::path& target);
 
+struct WritableFile;
+
+// A stream's bytes to a file of the process layer (process.h), in large
+// pieces; a write that fails makes the stream bad, as a full disk does.
+class OutputFileBuf final : public std::streambuf {
+ public:
+  OutputFileBuf() = default;
+  ~OutputFileBuf() override;
+  OutputFileBuf(const OutputFileBuf&) = delete;
+  OutputFileBuf& operator=(const OutputFileBuf&) = delete;
+
+  bool open(const fs::path& path);
+  bool is_open() const { return file_ != nullptr; }
+  // Writes what is held and closes; false when either fails.
+  bool close();
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int sync() override;
+
+ private:
+  bool Drain();
+
+  WritableFile* file_ = nullptr;
+  std::vector<char> buffer_;
+  bool failed_ = false;
+};
+
 // Writes to a temporary file beside the target, puts it on the disk and
 // renames it over the target in Commit(), keeping the target's mode; without
 // Commit() the temporary is removed, also when the tool is interrupted
@@ -54,7 +85,8 @@ class AtomicOutputFile {
 
   fs::path target_;
   fs::path temp_;
-  std::ofstream out_;
+  OutputFileBuf file_;
+  std::ostream out_{&file_};
   void* slot_ = nullptr;  // the temporary's place in the interrupt's table
   bool inPlace_ = false;
   bool committed_ = false;
