@@ -33,9 +33,12 @@ constexpr int Lanes(int k, int c) { return 0x11 << ((k + c) & 3); }
 
 template <int kC>
 inline __m256i Blend4(__m256i v0, __m256i v1, __m256i v2, __m256i v3) {
-  const __m256i low = _mm256_blend_epi32(v0, v1, Lanes(1, kC));
-  const __m256i high = _mm256_blend_epi32(v2, v3, Lanes(3, kC));
-  return _mm256_blend_epi32(low, high, Lanes(2, kC) | Lanes(3, kC));
+  // Named constants: an unoptimised build folds no call into an immediate.
+  constexpr int kOne = Lanes(1, kC), kThree = Lanes(3, kC);
+  constexpr int kUpper = Lanes(2, kC) | kThree;
+  const __m256i low = _mm256_blend_epi32(v0, v1, kOne);
+  const __m256i high = _mm256_blend_epi32(v2, v3, kThree);
+  return _mm256_blend_epi32(low, high, kUpper);
 }
 
 using Bytes32 = std::array<uint8_t, 32>;
