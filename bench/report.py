@@ -121,6 +121,12 @@ def main():
                 ours, tier = best_tier(kernels, kernel + "/{tier}/" + at)
                 t.add(f"{kernel} ({tier}) {tag}", f"memcpy {share}", ours,
                       kernels.get(f"Memcpy/{share}/{at}"), 1.1)
+            # The frei0r plane splits and joins (1080p only): each reads and
+            # writes a frame's bytes, as memcpy of the packed frame does.
+            for kernel in ("SplitPixels32", "JoinPixels32"):
+                ours, tier = best_tier(kernels, kernel + "/{tier}/" + at)
+                t.add(f"{kernel} ({tier}) {tag}", "memcpy rgba", ours,
+                      kernels.get(f"MemcpyPixels32/{at}"), 1.2)
             # Every in-place kernel against its own copy form.
             for inplace, copy in (("InPlaceLeftRight", "CopyLeftRight"),
                                   ("InPlaceTopBottom", "CopyTopBottom"),

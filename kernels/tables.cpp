@@ -37,6 +37,13 @@ const Tiers<SwapMirrorFn> kSwapMirrorPixels32Tiers = {
     SwapMirrorPixels32, SwapMirrorPixels32Sse2, nullptr, SwapMirrorPixels32Avx2,
     SwapMirrorPixels32Avx512};
 
+const Tiers<SplitPixels32Fn> kSplitPixels32Tiers = {
+    SplitPixels32, SplitPixels32Sse2, SplitPixels32Ssse3, SplitPixels32Avx2,
+    nullptr};
+
+const Tiers<JoinPixels32Fn> kJoinPixels32Tiers = {
+    JoinPixels32, JoinPixels32Sse2, nullptr, JoinPixels32Avx2, nullptr};
+
 const Tiers<ScaleH8to16Fn> kScaleH8to16Tiers = {
     ScaleH8to16, ScaleH8to16Sse2, nullptr, ScaleH8to16Avx2, ScaleH8to16Avx512};
 

@@ -2,7 +2,8 @@
 // has, next to memcpy of the bytes each writes (the bound no copy beats)
 // and libyuv's equivalents, cache-warm (one frame pair, which stays in the
 // last-level cache at 1080p) and cache-cold (a ring of frames larger than
-// it). bench/report.py prints the ratios.
+// it). Beside them, the frei0r plug-ins' plane splits and joins at 1080p.
+// bench/report.py prints the ratios.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "effects/geometric/planar_flip.h"
@@ -238,7 +240,101 @@ void WallHalfCopy(benchmark::State& state, const char* tier) {
   });
 }
 
+// ------------------------------------------------------------ pixel planes
+// A frame of 4-byte pixels split into four planes of pitch width and
+// joined back, as the frei0r plug-ins do a frame each way, beside memcpy
+// of the frame's bytes (MemcpyPixels32), which each direction reads and
+// writes as many of.
+
+// Packed frames and their planes, one or a cold ring as Ring.
+struct PlaneRing {
+  struct Pair {
+    std::vector<uint8_t> packed, planes;
+  };
+  std::vector<Pair> pairs;
+  size_t at = 0;
+  explicit PlaneRing(const benchmark::State& s) {
+    const size_t bytes = static_cast<size_t>(W(s)) * H(s) * 4;
+    const size_t count =
+        Cold(s) ? std::max<size_t>(2, (96u << 20) / (2 * bytes)) : 1;
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (size_t i = 0; i < count; ++i) {
+      Pair p{std::vector<uint8_t>(bytes), std::vector<uint8_t>(bytes)};
+      for (size_t j = 0; j < bytes; ++j) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        p.packed[j] = p.planes[j] = static_cast<uint8_t>(x >> 56);
+      }
+      pairs.push_back(std::move(p));
+    }
+  }
+  void Next() { at = (at + 1) % pairs.size(); }
+  uint8_t* Packed() { return pairs[at].packed.data(); }
+  // Plane c of the current frame: `plane` bytes a plane, one after another.
+  uint8_t* Plane(int c, size_t plane) {
+    return pairs[at].planes.data() + static_cast<size_t>(c) * plane;
+  }
+};
+
+template <typename Body>
+void RunPlanes(benchmark::State& state, const char* tier, Body body) {
+  TierScope scope(tier);
+  if (!scope.ok()) {
+    state.SkipWithError("tier not on this machine");
+    return;
+  }
+  const bool sse2 = (qvx::kernels::CpuFlags() & qvx::kernels::kCpuSse2) != 0;
+  PlaneRing ring(state);
+  const int32_t w = W(state), h = H(state);
+  const size_t plane = static_cast<size_t>(w) * h;
+  for (auto _ : state) {
+    body(ring, sse2, w, h, plane);
+    benchmark::ClobberMemory();
+    ring.Next();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(plane * 4));
+}
+
+void SplitPixels32(benchmark::State& state, const char* tier) {
+  RunPlanes(state, tier,
+            [](PlaneRing& r, bool sse2, int32_t w, int32_t h, size_t plane) {
+              const auto split =
+                  PickTier(qvx::kernels::kSplitPixels32Tiers, sse2);
+              for (int32_t y = 0; y < h; ++y) {
+                const size_t o = static_cast<size_t>(y) * w;
+                split(r.Packed() + 4 * o, r.Plane(0, plane) + o,
+                      r.Plane(1, plane) + o, r.Plane(2, plane) + o,
+                      r.Plane(3, plane) + o, w);
+              }
+            });
+}
+void JoinPixels32(benchmark::State& state, const char* tier) {
+  RunPlanes(state, tier,
+            [](PlaneRing& r, bool sse2, int32_t w, int32_t h, size_t plane) {
+              const auto join =
+                  PickTier(qvx::kernels::kJoinPixels32Tiers, sse2);
+              for (int32_t y = 0; y < h; ++y) {
+                const size_t o = static_cast<size_t>(y) * w;
+                join(r.Plane(0, plane) + o, r.Plane(1, plane) + o,
+                     r.Plane(2, plane) + o, r.Plane(3, plane) + o,
+                     r.Packed() + 4 * o, w);
+              }
+            });
+}
+
 // ------------------------------------------------------------- references
+
+void MemcpyPixels32(benchmark::State& state) {
+  PlaneRing ring(state);
+  const size_t bytes = static_cast<size_t>(W(state)) * H(state) * 4;
+  for (auto _ : state) {
+    std::memcpy(ring.Plane(0, 0), ring.Packed(), bytes);
+    benchmark::ClobberMemory();
+    ring.Next();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(bytes));
+}
 
 void Memcpy(benchmark::State& state, double share) {
   Ring ring(state);
@@ -293,6 +389,12 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMicrosecond);
 }
 
+// 1080p only: a frei0r host's usual frame.
+void FullHd(benchmark::internal::Benchmark* b) {
+  b->Args({1920, 1080, 0})->Args({1920, 1080, 1});
+  b->Unit(benchmark::kMicrosecond);
+}
+
 #define QVX_BENCH_TIERS(fn)                            \
   BENCHMARK_CAPTURE(fn, plain, "plain")->Apply(Sizes); \
   BENCHMARK_CAPTURE(fn, sse2, "sse2")->Apply(Sizes);   \
@@ -310,6 +412,15 @@ QVX_BENCH_TIERS(TableHalfCopy);
 QVX_BENCH_TIERS(WallHalfCopy);
 QVX_BENCH_TIERS(TableHalfInPlace);
 QVX_BENCH_TIERS(WallHalfInPlace);
+// The tiers that have a form of their own.
+BENCHMARK_CAPTURE(SplitPixels32, plain, "plain")->Apply(FullHd);
+BENCHMARK_CAPTURE(SplitPixels32, sse2, "sse2")->Apply(FullHd);
+BENCHMARK_CAPTURE(SplitPixels32, ssse3, "ssse3")->Apply(FullHd);
+BENCHMARK_CAPTURE(SplitPixels32, avx2, "avx2")->Apply(FullHd);
+BENCHMARK_CAPTURE(JoinPixels32, plain, "plain")->Apply(FullHd);
+BENCHMARK_CAPTURE(JoinPixels32, sse2, "sse2")->Apply(FullHd);
+BENCHMARK_CAPTURE(JoinPixels32, avx2, "avx2")->Apply(FullHd);
+BENCHMARK(MemcpyPixels32)->Apply(FullHd);
 BENCHMARK_CAPTURE(Memcpy, frame, 1.0)->Apply(Sizes);
 BENCHMARK_CAPTURE(Memcpy, half, 0.5)->Apply(Sizes);
 BENCHMARK(LibyuvMirror)->Apply(Sizes);

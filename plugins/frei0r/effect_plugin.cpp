@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "interfaces/interfaces.h"
+#include "kernels/cpu.h"
+#include "kernels/kernels.h"
 #include "planes/effect_traits.h"
 #include "planes/planes.h"
 #include "platform/platform.h"
@@ -393,19 +395,14 @@ void ApplyPlaneWise(Instance& self, int32_t at, const uint32_t* in,
     return;
   }
   // RGBA8888 is R, G, B, A in memory order whatever the machine's.
+  const bool sse2 = (kernels::CpuFlags() & kernels::kCpuSse2) != 0;
+  const kernels::SplitPixels32Fn split =
+      kernels::PickTier(kernels::kSplitPixels32Tiers, sse2);
   const auto* bytes = reinterpret_cast<const uint8_t*>(in);
   for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* row = bytes + size_t(y) * size_t(w) * 4;
-    uint8_t* r = self.source.plane(0).Row(y);
-    uint8_t* g = self.source.plane(1).Row(y);
-    uint8_t* b = self.source.plane(2).Row(y);
-    uint8_t* a = self.source.plane(3).Row(y);
-    for (int32_t x = 0; x < w; ++x) {
-      r[x] = row[4 * x];
-      g[x] = row[4 * x + 1];
-      b[x] = row[4 * x + 2];
-      a[x] = row[4 * x + 3];
-    }
+    split(bytes + size_t(y) * size_t(w) * 4, self.source.plane(0).Row(y),
+          self.source.plane(1).Row(y), self.source.plane(2).Row(y),
+          self.source.plane(3).Row(y), w);
   }
   status = planes::Apply({self.effect.get(), self.duration}, at, self.source,
                          self.result);
@@ -422,19 +419,13 @@ void ApplyPlaneWise(Instance& self, int32_t at, const uint32_t* in,
       return;
     }
   }
+  const kernels::JoinPixels32Fn join =
+      kernels::PickTier(kernels::kJoinPixels32Tiers, sse2);
   auto* outBytes = reinterpret_cast<uint8_t*>(out);
   for (int32_t y = 0; y < h; ++y) {
-    uint8_t* row = outBytes + size_t(y) * size_t(w) * 4;
-    const uint8_t* r = self.result.plane(0).Row(y);
-    const uint8_t* g = self.result.plane(1).Row(y);
-    const uint8_t* b = self.result.plane(2).Row(y);
-    const uint8_t* a = self.result.plane(3).Row(y);
-    for (int32_t x = 0; x < w; ++x) {
-      row[4 * x] = r[x];
-      row[4 * x + 1] = g[x];
-      row[4 * x + 2] = b[x];
-      row[4 * x + 3] = a[x];
-    }
+    join(self.result.plane(0).Row(y), self.result.plane(1).Row(y),
+         self.result.plane(2).Row(y), self.result.plane(3).Row(y),
+         outBytes + size_t(y) * size_t(w) * 4, w);
   }
   // The result surfaces go back, so that the next frame can reuse them.
   self.result.Reset();

@@ -161,6 +161,104 @@ TEST(KernelTiers, RowExchange) {
   }
 }
 
+// Three pixels written out by hand: the plain form against bytes worked
+// out apart from it, and each tier, whose blocks it does not fill.
+TEST(KernelTiers, SplitAndJoinThreePixels) {
+  const Bytes packed = {0x10, 0x20, 0x30, 0x40, 0x11, 0x21,
+                        0x31, 0x41, 0xA0, 0xB0, 0xC0, 0xFF};
+  const Bytes planes[4] = {{0x10, 0x11, 0xA0},
+                           {0x20, 0x21, 0xB0},
+                           {0x30, 0x31, 0xC0},
+                           {0x40, 0x41, 0xFF}};
+  std::vector<Tier<k::SplitPixels32Fn>> splits = {{"plain", k::SplitPixels32}};
+  for (const auto& t : VectorTiers(k::kSplitPixels32Tiers)) splits.push_back(t);
+  for (const auto& tier : splits) {
+    Bytes got[4] = {Bytes(3), Bytes(3), Bytes(3), Bytes(3)};
+    tier.fn(packed.data(), got[0].data(), got[1].data(), got[2].data(),
+            got[3].data(), 3);
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(got[c], planes[c]) << tier.name << " plane " << c;
+    }
+  }
+  std::vector<Tier<k::JoinPixels32Fn>> joins = {{"plain", k::JoinPixels32}};
+  for (const auto& t : VectorTiers(k::kJoinPixels32Tiers)) joins.push_back(t);
+  for (const auto& tier : joins) {
+    Bytes got(12);
+    tier.fn(planes[0].data(), planes[1].data(), planes[2].data(),
+            planes[3].data(), got.data(), 3);
+    EXPECT_EQ(got, packed) << tier.name;
+  }
+}
+
+// Every count to 200 and some longer, each of the five ranges in a buffer
+// of its own at a random offset, half the time ending the buffer.
+std::vector<int32_t> PlaneCounts() {
+  std::vector<int32_t> n;
+  for (int32_t i = 0; i <= 200; ++i) n.push_back(i);
+  for (int32_t i : {255, 256, 257, 1000, 1920, 1927, 4099}) n.push_back(i);
+  return n;
+}
+
+// A range of `bytes` in a buffer of random contents, and a copy of it.
+struct Placed {
+  Placement at;
+  ExactBuffer want, got;
+  Placed(std::mt19937& rng, int trial, size_t bytes)
+      : at(Place(rng, trial)), want(at.size(bytes)), got(at.size(bytes)) {
+    Fill(want, rng);
+    got.Load(want.Snapshot());
+  }
+  uint8_t* Want() { return want.data() + at.before; }
+  uint8_t* Got() { return got.data() + at.before; }
+};
+
+TEST(KernelTiers, PlaneSplits) {
+  std::mt19937 rng(15);
+  for (const auto& tier : VectorTiers(k::kSplitPixels32Tiers)) {
+    for (int32_t n : PlaneCounts()) {
+      for (int trial = 0; trial < kTrials; ++trial) {
+        Placed src(rng, trial, 4 * size_t(n));
+        const Bytes source = src.want.Snapshot();
+        std::vector<Placed> p;
+        for (int c = 0; c < 4; ++c) p.emplace_back(rng, trial + c + 1, n);
+        k::SplitPixels32(src.Want(), p[0].Want(), p[1].Want(), p[2].Want(),
+                         p[3].Want(), n);
+        tier.fn(src.Want(), p[0].Got(), p[1].Got(), p[2].Got(), p[3].Got(), n);
+        for (int c = 0; c < 4; ++c) {
+          ASSERT_EQ(p[c].got.Snapshot(), p[c].want.Snapshot())
+              << tier.name << " n=" << n << " plane " << c;
+        }
+        ASSERT_EQ(src.want.Snapshot(), source) << tier.name << " n=" << n;
+      }
+    }
+  }
+}
+
+TEST(KernelTiers, PlaneJoins) {
+  std::mt19937 rng(16);
+  for (const auto& tier : VectorTiers(k::kJoinPixels32Tiers)) {
+    for (int32_t n : PlaneCounts()) {
+      for (int trial = 0; trial < kTrials; ++trial) {
+        std::vector<Placed> p;
+        for (int c = 0; c < 4; ++c) p.emplace_back(rng, trial + c, n);
+        Bytes planes[4];
+        for (int c = 0; c < 4; ++c) planes[c] = p[c].want.Snapshot();
+        Placed dst(rng, trial + 1, 4 * size_t(n));
+        k::JoinPixels32(p[0].Want(), p[1].Want(), p[2].Want(), p[3].Want(),
+                        dst.Want(), n);
+        tier.fn(p[0].Want(), p[1].Want(), p[2].Want(), p[3].Want(), dst.Got(),
+                n);
+        ASSERT_EQ(dst.got.Snapshot(), dst.want.Snapshot())
+            << tier.name << " n=" << n;
+        for (int c = 0; c < 4; ++c) {
+          ASSERT_EQ(p[c].want.Snapshot(), planes[c])
+              << tier.name << " n=" << n << " plane " << c;
+        }
+      }
+    }
+  }
+}
+
 // A run of rows in a buffer of its own: `rows` rows of len bytes, pitch
 // apart (the first row the highest for a negative pitch), after `before`
 // bytes and followed by `after`.

@@ -182,6 +182,34 @@ void SwapMirrorPixels32Avx2(uint8_t* left, uint8_t* rightEnd, int32_t n);
 void SwapMirrorPixels32Avx512(uint8_t* left, uint8_t* rightEnd, int32_t n);
 extern const Tiers<SwapMirrorFn> kSwapMirrorPixels32Tiers;
 
+// ----------------------------------------------------------- pixel planes
+// Four planes of one byte a pixel and the 4-byte pixels they make, in
+// both directions: byte 4i + c of the packed row is byte i of plane c. The
+// planes and the packed row do not overlap.
+
+using SplitPixels32Fn = void (*)(const uint8_t* src, uint8_t* p0, uint8_t* p1,
+                                 uint8_t* p2, uint8_t* p3, int32_t n);
+void SplitPixels32(const uint8_t* src, uint8_t* p0, uint8_t* p1, uint8_t* p2,
+                   uint8_t* p3, int32_t n);
+void SplitPixels32Sse2(const uint8_t* src, uint8_t* p0, uint8_t* p1,
+                       uint8_t* p2, uint8_t* p3, int32_t n);
+void SplitPixels32Ssse3(const uint8_t* src, uint8_t* p0, uint8_t* p1,
+                        uint8_t* p2, uint8_t* p3, int32_t n);
+void SplitPixels32Avx2(const uint8_t* src, uint8_t* p0, uint8_t* p1,
+                       uint8_t* p2, uint8_t* p3, int32_t n);
+extern const Tiers<SplitPixels32Fn> kSplitPixels32Tiers;
+
+using JoinPixels32Fn = void (*)(const uint8_t* p0, const uint8_t* p1,
+                                const uint8_t* p2, const uint8_t* p3,
+                                uint8_t* dst, int32_t n);
+void JoinPixels32(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2,
+                  const uint8_t* p3, uint8_t* dst, int32_t n);
+void JoinPixels32Sse2(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2,
+                      const uint8_t* p3, uint8_t* dst, int32_t n);
+void JoinPixels32Avx2(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2,
+                      const uint8_t* p3, uint8_t* dst, int32_t n);
+extern const Tiers<JoinPixels32Fn> kJoinPixels32Tiers;
+
 // ---------------------------------------------------------------- scaling
 // Separable fixed-point scaling of the surface library (surface/scaler.h
 // has the formulas): 14-bit weights summing to exactly 16384 per output,
