@@ -423,10 +423,126 @@ inline bool RowFilter(const Sample* src, int readable, const AxisFilter& f,
   return true;
 }
 
+// ---------------------------------------------------------- packed pixels
+// Pixels of four samples, two outputs a vector: output i in the low lane,
+// i + 1 in the high. Each tap pair's two pixels, as words, interleaved
+// sample by sample by one in-lane shuffle, so that one multiply-add by the
+// pair's weights adds both taps of every channel, each channel in its own
+// 32-bit lane; the weights of pair M from the outputs' eight, held in the
+// lanes. Up to 8 taps (weights8).
+
+template <typename F, int... kM>
+inline void EachPair(F& f, std::integer_sequence<int, kM...>) {
+  (f.template operator()<kM>(), ...);
+}
+
+// The sums of outputs i and i + 1, from their pixel pairs: `pairs(m)` the
+// words of pair m of both.
+template <int kPairs, typename Pairs>
+inline __m256i PixelSums(const AxisFilter& f, int i, Pairs pairs) {
+  const __m256i order =
+      _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0,
+                       1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+  const int16_t* w8 = f.weights8.data() + static_cast<size_t>(i) * 8;
+  const __m256i w = Load2(w8 + 8, w8);
+  __m256i acc = _mm256_setzero_si256();
+  auto pair = [&]<int kM>() {
+    const __m256i p = _mm256_shuffle_epi8(pairs(kM), order);
+    acc = _mm256_add_epi32(
+        acc, _mm256_madd_epi16(p, _mm256_shuffle_epi32(w, kM * 0x55)));
+  };
+  EachPair(pair, std::make_integer_sequence<int, kPairs>{});
+  return acc;
+}
+
+// Blocks of 8 outputs while their reads stay in the row; each returns
+// where they stopped.
+template <int kPairs>
+int PixelsH16to8(const uint16_t* src, uint8_t* dst, const AxisFilter& f) {
+  const __m256i round = _mm256_set1_epi32(1 << 20);
+  const int n = f.dstLength;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i r[4];
+    for (int j = 0; j < 4; ++j) {
+      const uint16_t* a = src + static_cast<ptrdiff_t>(f.start[i + 2 * j]) * 4;
+      const uint16_t* b =
+          src + static_cast<ptrdiff_t>(f.start[i + 2 * j + 1]) * 4;
+      // Pair m reads pixels 2m, 2m + 1: past the taps only into the row's
+      // padding, by a zero weight.
+      const __m256i acc = PixelSums<kPairs>(
+          f, i + 2 * j, [&](int m) { return Load2(b + 8 * m, a + 8 * m); });
+      r[j] = _mm256_srai_epi32(_mm256_add_epi32(acc, round), 21);
+    }
+    // Dwords of outputs i, i + 2, i + 4, i + 6 in the low lane, the odd
+    // ones in the high.
+    const __m256i b = _mm256_packus_epi16(_mm256_packs_epi32(r[0], r[1]),
+                                          _mm256_packs_epi32(r[2], r[3]));
+    Store(dst + 4 * i, _mm256_permutevar8x32_epi32(
+                           b, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+  }
+  return i;
+}
+
+template <int kPairs>
+int PixelsH8to16(const uint8_t* src, uint16_t* dst, const AxisFilter& f) {
+  const __m256i round = _mm256_set1_epi32(64);
+  const int n = f.dstLength;
+  // With odd taps the last pair reads one pixel past them, which must lie
+  // in the row.
+  const int lastStart = f.srcLength - 2 * kPairs;
+  int i = 0;
+  for (; i + 8 <= n && f.start[i + 7] <= lastStart; i += 8) {
+    __m256i r[4];
+    for (int j = 0; j < 4; ++j) {
+      const uint8_t* a = src + static_cast<ptrdiff_t>(f.start[i + 2 * j]) * 4;
+      const uint8_t* b =
+          src + static_cast<ptrdiff_t>(f.start[i + 2 * j + 1]) * 4;
+      const __m256i acc = PixelSums<kPairs>(f, i + 2 * j, [&](int m) {
+        return _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 8 * m)),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 8 * m))));
+      });
+      r[j] = _mm256_srai_epi32(_mm256_add_epi32(acc, round), kInterBits);
+    }
+    // Quadwords of outputs i, i + 2 in the low lane, i + 1, i + 3 in the
+    // high.
+    Store(dst + 4 * i,
+          _mm256_permute4x64_epi64(_mm256_packs_epi32(r[0], r[1]), 0xD8));
+    Store(dst + 4 * i + 16,
+          _mm256_permute4x64_epi64(_mm256_packs_epi32(r[2], r[3]), 0xD8));
+  }
+  return i;
+}
+
+// The block loop for the filter's pairs; -1 where it does not serve.
+template <typename Run>
+inline int PixelRows(const AxisFilter& f, Run run) {
+  if (f.taps > 8 || f.weights8.empty()) return -1;
+  switch ((f.taps + 1) / 2) {
+    case 1:
+      return run.template operator()<1>();
+    case 2:
+      return run.template operator()<2>();
+    case 3:
+      return run.template operator()<3>();
+    default:
+      return run.template operator()<4>();
+  }
+}
+
 }  // namespace
 
 void ScaleH16to8Avx2(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
                      int ch) {
+  if (ch == 4) {
+    const int i = PixelRows(
+        f, [&]<int kPairs>() { return PixelsH16to8<kPairs>(src, dst, f); });
+    if (i >= 0) {
+      ScaleH16to8Range(src, dst, f, 4, i, f.dstLength);
+      return;
+    }
+  }
   const __m256i round = _mm256_set1_epi32(1 << 20);
   // The row carries 8 readable elements past its last sample.
   const bool done =
@@ -447,6 +563,15 @@ void ScaleH16to8Avx2(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
 
 void ScaleH8to16Avx2(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
                      int ch) {
+  // The identity copies samples whatever the pixels; the SSE2 form has it.
+  if (ch == 4 && !(f.taps == 1 && f.srcLength == f.dstLength)) {
+    const int i = PixelRows(
+        f, [&]<int kPairs>() { return PixelsH8to16<kPairs>(src, dst, f); });
+    if (i >= 0) {
+      ScaleH8to16Range(src, dst, f, 4, i, f.dstLength);
+      return;
+    }
+  }
   const __m256i round = _mm256_set1_epi32(64);
   const bool done =
       ch == 1 &&

@@ -557,7 +557,8 @@ void ScaleH16to8Avx512(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
         else
           _mm_mask_storeu_epi8(dst + i, Lanes(valid), out);
       });
-  if (!done) ScaleH16to8Sse2(src, dst, f, ch);
+  // Packed pixels take the AVX2 form.
+  if (!done) (ch == 1 ? ScaleH16to8Sse2 : ScaleH16to8Avx2)(src, dst, f, ch);
 }
 
 void ScaleH8to16Avx512(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
@@ -573,7 +574,7 @@ void ScaleH8to16Avx512(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
         else
           _mm256_mask_storeu_epi16(dst + i, Lanes(valid), out);
       });
-  if (!done) ScaleH8to16Sse2(src, dst, f, ch);
+  if (!done) (ch == 1 ? ScaleH8to16Sse2 : ScaleH8to16Avx2)(src, dst, f, ch);
 }
 
 void Box2x2Avx512(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,

@@ -1,7 +1,7 @@
 // SSE2 forms of the scaling kernels. Each computes the same integer
 // formula as its plain form in scale_plain.cpp, so both
 // write identical bytes; whatever a vector loop cannot cover (edges, short
-// rows, packed pixels) goes through the same formula one sample at a time.
+// rows) goes through the same formula one sample at a time.
 // Unaligned loads and stores throughout.
 #include <emmintrin.h>
 
@@ -35,6 +35,13 @@ inline int Pair(const uint8_t* p) {
   uint16_t v;
   std::memcpy(&v, p, 2);
   return v;
+}
+
+// Weights k and k + 1 of w in every 32-bit lane.
+inline __m128i HeldPair(const int16_t* w, int k) {
+  int32_t v;
+  std::memcpy(&v, w + k, 4);
+  return _mm_set1_epi32(v);
 }
 
 inline __m128i WeightPair(const int16_t* w, int k, int taps) {
@@ -73,6 +80,116 @@ void H16to8Range(const uint16_t* src, uint8_t* dst, const AxisFilter& f, int ch,
   }
 }
 
+// ---------------------------------------------------------- packed pixels
+// Pixels of kCh (3 or 4) samples, one output at a time: each tap pair's
+// two pixels interleaved sample by sample, so that one multiply-add by the
+// pair's weights adds both taps of every channel, each channel in its own
+// 32-bit lane (lane 3 of three-sample pixels is left over).
+
+// The sums of the output whose taps start at p, from bytes. Reads kCh * taps
+// bytes from p, and with three samples 2 more.
+template <int kCh>
+inline __m128i PixelSums8(const uint8_t* p, const int16_t* w, int taps) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i acc = zero;
+  int k = 0;
+  for (; k + 2 <= taps; k += 2) {
+    const __m128i v =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + kCh * k));
+    const __m128i pair = _mm_unpacklo_epi8(v, _mm_srli_si128(v, kCh));
+    acc = _mm_add_epi32(
+        acc, _mm_madd_epi16(_mm_unpacklo_epi8(pair, zero), HeldPair(w, k)));
+  }
+  if (k < taps) {
+    uint32_t px;
+    std::memcpy(&px, p + kCh * k, 4);
+    const __m128i v = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(px)), zero), zero);
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(v, WeightPair(w, k, taps)));
+  }
+  return acc;
+}
+
+// The same from 16-bit samples; reads up to 8 elements past the taps, a
+// zero weight on those past them.
+template <int kCh>
+inline __m128i PixelSums16(const uint16_t* p, const int16_t* w, int taps) {
+  __m128i acc = _mm_setzero_si128();
+  for (int k = 0; k < taps; k += 2) {
+    const __m128i v = Load(p + kCh * k);
+    const __m128i pair = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 2 * kCh));
+    acc = _mm_add_epi32(
+        acc, _mm_madd_epi16(
+                 pair, k + 1 < taps ? HeldPair(w, k) : WeightPair(w, k, taps)));
+  }
+  return acc;
+}
+
+// The outputs from the first on, while their reads stay in the row and
+// their stores in the output; each returns where it stopped.
+template <int kCh>
+int PixelsH8to16(const uint8_t* src, uint16_t* dst, const AxisFilter& f) {
+  const int n = f.dstLength, taps = f.taps;
+  const __m128i round = _mm_set1_epi32(64);
+  // Three samples read 2 bytes past the taps, and store a word past the
+  // pixel, which the next pixel's store covers.
+  const int lastStart = f.srcLength - taps - (kCh == 3 ? 1 : 0);
+  const int ahead = kCh == 3 ? 3 : 2;
+  int i = 0;
+  for (; i + ahead <= n && f.start[i + 1] <= lastStart; i += 2) {
+    const int16_t* w = &f.weights[static_cast<size_t>(i) * taps];
+    const __m128i a = PixelSums8<kCh>(
+        src + static_cast<ptrdiff_t>(f.start[i]) * kCh, w, taps);
+    const __m128i b = PixelSums8<kCh>(
+        src + static_cast<ptrdiff_t>(f.start[i + 1]) * kCh, w + taps, taps);
+    const __m128i t =
+        _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a, round), kInterBits),
+                        _mm_srai_epi32(_mm_add_epi32(b, round), kInterBits));
+    if (kCh == 4) {
+      Store(dst + 4 * i, t);
+    } else {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 3 * i), t);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 3 * i + 3),
+                       _mm_srli_si128(t, 8));
+    }
+  }
+  return i;
+}
+
+template <int kCh>
+int PixelsH16to8(const uint16_t* src, uint8_t* dst, const AxisFilter& f) {
+  const int n = f.dstLength, taps = f.taps;
+  const __m128i round = _mm_set1_epi32(1 << 20);
+  // Three samples store a byte past each pixel, which the next covers.
+  const int ahead = kCh == 3 ? 5 : 4;
+  int i = 0;
+  for (; i + ahead <= n; i += 4) {
+    __m128i r[4];
+    for (int j = 0; j < 4; ++j) {
+      const __m128i acc =
+          PixelSums16<kCh>(src + static_cast<ptrdiff_t>(f.start[i + j]) * kCh,
+                           &f.weights[static_cast<size_t>(i + j) * taps], taps);
+      r[j] = _mm_srai_epi32(_mm_add_epi32(acc, round), 21);
+    }
+    const __m128i b = _mm_packus_epi16(_mm_packs_epi32(r[0], r[1]),
+                                       _mm_packs_epi32(r[2], r[3]));
+    if (kCh == 4) {
+      Store(dst + 4 * i, b);
+    } else {
+      uint8_t* d = dst + 3 * i;
+      const auto put = [&](int j, __m128i v) {
+        const uint32_t px = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+        std::memcpy(d + 3 * j, &px, 4);
+      };
+      put(0, b);
+      put(1, _mm_srli_si128(b, 4));
+      put(2, _mm_srli_si128(b, 8));
+      put(3, _mm_srli_si128(b, 12));
+    }
+  }
+  return i;
+}
+
 }  // namespace
 
 // --------------------------------------------------------------- kernels
@@ -81,20 +198,22 @@ void ScaleH8to16Sse2(const uint8_t* src, uint16_t* dst, const AxisFilter& f,
                      int ch) {
   const int n = f.dstLength;
   int i = 0;
-  if (ch != 1) {
-    H8to16Range(src, dst, f, ch, 0, n);
-    return;
-  }
   const __m128i zero = _mm_setzero_si128();
   const __m128i round = _mm_set1_epi32(64);
   if (f.taps == 1 && f.srcLength == n) {
-    // Identity: 16384 * p + 64 >> 7 is p << 7.
-    for (; i + 16 <= n; i += 16) {
-      const __m128i v = Load(src + i);
-      Store(dst + i, _mm_slli_epi16(_mm_unpacklo_epi8(v, zero), kInterBits));
-      Store(dst + i + 8,
+    // Identity: 16384 * p + 64 >> 7 is p << 7, whatever the pixels hold.
+    int e = 0;
+    for (; e + 16 <= n * ch; e += 16) {
+      const __m128i v = Load(src + e);
+      Store(dst + e, _mm_slli_epi16(_mm_unpacklo_epi8(v, zero), kInterBits));
+      Store(dst + e + 8,
             _mm_slli_epi16(_mm_unpackhi_epi8(v, zero), kInterBits));
     }
+    i = e / ch;
+  } else if (ch != 1) {
+    i = ch == 4   ? PixelsH8to16<4>(src, dst, f)
+        : ch == 3 ? PixelsH8to16<3>(src, dst, f)
+                  : 0;
   } else if (f.taps == 2) {
     // Gather the sample pairs of 8 outputs as 16-bit words.
     const int32_t* start = f.start.data();
@@ -145,12 +264,12 @@ void ScaleH16to8Sse2(const uint16_t* src, uint8_t* dst, const AxisFilter& f,
                      int ch) {
   const int n = f.dstLength;
   int i = 0;
-  if (ch != 1) {
-    H16to8Range(src, dst, f, ch, 0, n);
-    return;
-  }
   const __m128i round = _mm_set1_epi32(1 << 20);
-  if (f.exactHalf) {
+  if (ch != 1) {
+    i = ch == 4   ? PixelsH16to8<4>(src, dst, f)
+        : ch == 3 ? PixelsH16to8<3>(src, dst, f)
+                  : 0;
+  } else if (f.exactHalf) {
     const __m128i half = _mm_set1_epi16(8192);
     for (; i + 16 <= n; i += 16) {
       __m128i r[4];
@@ -364,6 +483,24 @@ void Box2x2Sse2(const uint8_t* r0, const uint8_t* r1, uint8_t* dst,
     }
     for (; i + 16 <= dstPixels; i += 16)
       Store(dst + i, _mm_packus_epi16(quad(2 * i), quad(2 * i + 16)));
+  } else if (ch == 4) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i two = _mm_set1_epi16(2);
+    // Two output pixels from 16 bytes of each row: the rows' words added,
+    // then each pixel's half to its neighbour's.
+    auto two_pixels = [&](int at) {
+      const __m128i a = Load(r0 + at), b = Load(r1 + at);
+      const __m128i lo =
+          _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+      const __m128i hi =
+          _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+      const __m128i sum =
+          _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+      return _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+    };
+    for (; i + 4 <= dstPixels; i += 4)
+      Store(dst + 4 * i,
+            _mm_packus_epi16(two_pixels(8 * i), two_pixels(8 * i + 16)));
   }
   // The tail pixel by pixel, as the plain form does it.
   Box2x2(r0 + 2 * i * ch, r1 + 2 * i * ch, dst + i * ch, dstPixels - i, ch);

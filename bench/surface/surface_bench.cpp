@@ -1,11 +1,12 @@
 // CopyFrom, Rotate and the making of format-4 frames through the library's
 // own code, side by side with libyuv's I420Scale / I420Rotate on the same
-// sizes (as it runs here, and held to its 16-byte paths, "sse" in the name,
-// for comparison with our SSE2 kernels), with memcpy of the larger frame's
-// bytes (the memory-traffic floor), and with new/fill/delete of a frame
-// for the surfaces' own allocation. Every case runs at 1080p and at 2160p
-// (each length doubled). The "cold" variants cycle through enough source
-// frames that none is still in the caches when it comes round again.
+// sizes (CopyFrom of format-2 frames beside its ARGBScale) (as it runs here,
+// and held to its 16-byte paths, "sse" in the name, for comparison with our
+// SSE2 kernels), with memcpy of the larger frame's bytes (the memory-traffic
+// floor), and with new/fill/delete of a frame for the surfaces' own allocation.
+// Every case runs at 1080p and at 2160p (each length doubled). The "cold"
+// variants cycle through enough source frames that none is still in the caches
+// when it comes round again.
 //
 //   cmake -S . -B build/bench -DQVX_BENCHMARKS=ON
 //   cmake --build build/bench --target qvx_bench_surface
@@ -155,6 +156,99 @@ void YuvScale(benchmark::State& state, ScaleCase c, bool cold, bool narrow) {
   dst->Release();
 }
 
+// Format-2 frames (4-byte B, G, R, A pixels) at the pitch the library
+// gives them, and their pixels' address for libyuv.
+struct Packed {
+  uint8_t* px;
+  int pitch;
+};
+ISurface* MakePackedFrame(int w, int h, uint32_t seed) {
+  SurfaceDesc d{};
+  d.size = 52;
+  d.width = w;
+  d.height = h;
+  d.format = VideoEdit::kFormatBgra32;
+  int32_t zero = 0;
+  ISurface* s = nullptr;
+  zel::SurfaceFactory()->CreateSurface(&d, &zero, &s);
+  s->GetDesc(&d);
+  uint8_t* bits = nullptr;
+  s->GetBits(&bits);
+  std::mt19937 rng(seed);
+  for (size_t i = 0; i < size_t(d.pitch) * h; ++i)
+    bits[i] = static_cast<uint8_t>(rng());
+  return s;
+}
+Packed PackedPixels(ISurface* s) {
+  SurfaceDesc d{};
+  d.size = 52;
+  s->GetDesc(&d);
+  uint8_t* b = nullptr;
+  s->GetBits(&b);
+  return {b, d.pitch};
+}
+
+// As Sources, of packed frames.
+class PackedSources {
+ public:
+  PackedSources(int w, int h, bool cold) {
+    const size_t bytes = size_t(w) * h * 4;
+    const size_t count =
+        cold ? std::max<size_t>(2, (size_t{64} << 20) / bytes + 1) : 1;
+    for (size_t i = 0; i < count; ++i)
+      frames_.push_back(MakePackedFrame(w, h, uint32_t(i + 1)));
+  }
+  ~PackedSources() {
+    for (ISurface* s : frames_) s->Release();
+  }
+  PackedSources(const PackedSources&) = delete;
+  PackedSources& operator=(const PackedSources&) = delete;
+  ISurface* Next() {
+    ISurface* s = frames_[next_];
+    next_ = (next_ + 1) % frames_.size();
+    return s;
+  }
+  size_t size() const { return frames_.size(); }
+  ISurface* operator[](size_t i) const { return frames_[i]; }
+
+ private:
+  std::vector<ISurface*> frames_;
+  size_t next_ = 0;
+};
+
+void ZelCopyFromPacked(benchmark::State& state, ScaleCase c, bool cold) {
+  PackedSources src(c.sw, c.sh, cold);
+  ISurface* dst = MakePackedFrame(c.dw, c.dh, 0);
+  for (auto _ : state) {
+    dst->CopyFrom(nullptr, src.Next(), nullptr, 0);
+    benchmark::ClobberMemory();
+  }
+  SetFrameBytes(state, size_t(c.sw) * c.sh * 4);
+  dst->Release();
+}
+
+void YuvScalePacked(benchmark::State& state, ScaleCase c, bool cold,
+                    bool narrow) {
+  const NarrowYuv mask(narrow);
+  PackedSources src(c.sw, c.sh, cold);
+  ISurface* dst = MakePackedFrame(c.dw, c.dh, 0);
+  std::vector<Packed> s;
+  for (size_t i = 0; i < src.size(); ++i) s.push_back(PackedPixels(src[i]));
+  const Packed d = PackedPixels(dst);
+  const auto filter =
+      c.dw < c.sw || c.dh < c.sh ? libyuv::kFilterBox : libyuv::kFilterBilinear;
+  size_t next = 0;
+  for (auto _ : state) {
+    const Packed& p = s[next];
+    next = (next + 1) % s.size();
+    libyuv::ARGBScale(p.px, p.pitch, c.sw, c.sh, d.px, d.pitch, c.dw, c.dh,
+                      filter);
+    benchmark::ClobberMemory();
+  }
+  SetFrameBytes(state, size_t(c.sw) * c.sh * 4);
+  dst->Release();
+}
+
 void Memcpy(benchmark::State& state, size_t n) {
   std::vector<uint8_t> a(n, 1), b(n, 0);
   for (auto _ : state) {
@@ -277,6 +371,19 @@ void RegisterScale(const std::string& what, ScaleCase c) {
       std::max(FrameBytes(c.sw, c.sh), FrameBytes(c.dw, c.dh)));
 }
 
+// The same for format-2 frames, beside libyuv's ARGBScale.
+void RegisterPackedScale(ScaleCase c) {
+  const std::string name = "CopyFromBgra/" + SizeName(c.sw, c.sh) + "_to_" +
+                           SizeName(c.dw, c.dh) + "/";
+  Add(name + "zel", ZelCopyFromPacked, c, false);
+  Add(name + "libyuv", YuvScalePacked, c, false, false);
+  Add(name + "libyuv_sse", YuvScalePacked, c, false, true);
+  Add(name + "zel_cold", ZelCopyFromPacked, c, true);
+  Add(name + "libyuv_cold", YuvScalePacked, c, true, false);
+  Add(name + "memcpy", Memcpy,
+      std::max(size_t(c.sw) * c.sh, size_t(c.dw) * c.dh) * 4);
+}
+
 void RegisterAll() {
   // The cases at 1080p; the second run of each doubles every length.
   const ScaleCase scales[] = {
@@ -297,6 +404,14 @@ void RegisterAll() {
     // frame of the same size.
     RegisterScale("CopyIntoUpperHalf", {1920 * scale, 1080 * scale,
                                         1920 * scale, 540 * scale, true});
+    // Packed frames: a multiply tile, the height alone, an enlargement and
+    // the exact half.
+    for (ScaleCase c :
+         {ScaleCase{1920, 1080, 320, 180}, ScaleCase{1920, 1080, 1920, 540},
+          ScaleCase{640, 360, 1920, 1080}, ScaleCase{1920, 1080, 960, 540}}) {
+      c.sw *= scale, c.sh *= scale, c.dw *= scale, c.dh *= scale;
+      RegisterPackedScale(c);
+    }
     const int w = 1920 * scale, h = 1080 * scale;
     for (int degrees : {90, 270, 180}) {
       const std::string name =

@@ -542,14 +542,23 @@ TEST(KernelTiers, TwoByTwoBox) {
   for (const auto& tier : VectorTiers(k::kBox2x2Tiers)) {
     for (int ch : {1, 3, 4}) {
       for (int32_t n : Lengths()) {
-        const size_t in = size_t(2 * n) * ch, out = size_t(n) * ch;
-        ExactBuffer r0(in), r1(in), want(out), got(out);
-        Fill(r0, rng);
-        Fill(r1, rng);
-        k::Box2x2(r0.data(), r1.data(), want.data(), n, ch);
-        tier.fn(r0.data(), r1.data(), got.data(), n, ch);
-        ASSERT_EQ(got.Snapshot(), want.Snapshot())
-            << tier.name << " ch=" << ch << " n=" << n;
+        for (int trial = 0; trial < kTrials; ++trial) {
+          const size_t in = size_t(2 * n) * ch, out = size_t(n) * ch;
+          const Placement p0 = Place(rng, trial), p1 = Place(rng, trial + 1),
+                          pd = Place(rng, trial);
+          ExactBuffer r0(p0.size(in)), r1(p1.size(in)), want(pd.size(out)),
+              got(pd.size(out));
+          Fill(r0, rng);
+          Fill(r1, rng);
+          Fill(want, rng);
+          got.Load(want.Snapshot());
+          const uint8_t* a = r0.data() + p0.before;
+          const uint8_t* b = r1.data() + p1.before;
+          k::Box2x2(a, b, want.data() + pd.before, n, ch);
+          tier.fn(a, b, got.data() + pd.before, n, ch);
+          ASSERT_EQ(got.Snapshot(), want.Snapshot())
+              << tier.name << " ch=" << ch << " n=" << n;
+        }
       }
     }
   }

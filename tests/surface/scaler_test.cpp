@@ -289,27 +289,27 @@ TEST(ScaleKernels, VectorAndPlainGiveIdenticalBytes) {
                          31, 32, 33, 64, 100, 160, 161, 320};
   int cases = 0;
   for (int sw : lengths)
-    for (int dw : lengths) {
-      const int sh = 1 + int(rng() % 40), dh = 1 + int(rng() % 40);
-      const int ch = (cases % 5 == 4) ? 3 : 1;
-      const int off = int(rng() % 16), pad = int(rng() % 9);
-      const ptrdiff_t sp = ptrdiff_t(sw) * ch + pad,
-                      dp = ptrdiff_t(dw) * ch + pad;
-      const auto src = Random(size_t(sp) * sh + off, uint32_t(cases));
-      std::vector<uint8_t> a(size_t(dp) * dh + off, 0), b(a.size(), 0);
-      const ConstPlane s{src.data() + off, sp, sw, sh};
-      ASSERT_TRUE(zel::ScalePlane(s, Plane{a.data() + off, dp, dw, dh}, ch,
-                                  *KernelSet(0)));
-      for (int which = 1; which < kKernelSets; ++which) {
-        if (KernelSet(which) == nullptr) continue;
-        std::fill(b.begin(), b.end(), 0);
-        ASSERT_TRUE(zel::ScalePlane(s, Plane{b.data() + off, dp, dw, dh}, ch,
-                                    *KernelSet(which)));
-        ASSERT_EQ(a, b) << sw << "x" << sh << "->" << dw << "x" << dh << " ch "
-                        << ch << " off " << off << " set " << which;
+    for (int dw : lengths)
+      for (int ch : {1, 3, 4}) {
+        const int sh = 1 + int(rng() % 40), dh = 1 + int(rng() % 40);
+        const int off = int(rng() % 16), pad = int(rng() % 9);
+        const ptrdiff_t sp = ptrdiff_t(sw) * ch + pad,
+                        dp = ptrdiff_t(dw) * ch + pad;
+        const auto src = Random(size_t(sp) * sh + off, uint32_t(cases));
+        std::vector<uint8_t> a(size_t(dp) * dh + off, 0), b(a.size(), 0);
+        const ConstPlane s{src.data() + off, sp, sw, sh};
+        ASSERT_TRUE(zel::ScalePlane(s, Plane{a.data() + off, dp, dw, dh}, ch,
+                                    *KernelSet(0)));
+        for (int which = 1; which < kKernelSets; ++which) {
+          if (KernelSet(which) == nullptr) continue;
+          std::fill(b.begin(), b.end(), 0);
+          ASSERT_TRUE(zel::ScalePlane(s, Plane{b.data() + off, dp, dw, dh}, ch,
+                                      *KernelSet(which)));
+          ASSERT_EQ(a, b) << sw << "x" << sh << "->" << dw << "x" << dh
+                          << " ch " << ch << " off " << off << " set " << which;
+        }
+        ++cases;
       }
-      ++cases;
-    }
 }
 
 // Exact halving takes the 2x2 path on both axes; every width from 1 to 80
@@ -414,56 +414,58 @@ TEST(ScaleKernels, HeightOnlyShrinkMatchesTwoPasses) {
 // The row filters of every tier against the plain ones on the filters the
 // scaler builds: exact N:1 shrinks (weights held), shrinks whose blocks of
 // outputs need a window for each half or spread too far for any, mild
-// shrinks, enlargements, and lengths around the blocks. Sources end where
-// readable memory ends (16-bit rows with their 8 elements of padding),
-// at several offsets; so do the outputs.
+// shrinks, more taps than the vector forms hold, enlargements, the
+// identity, and lengths around the blocks, each of one-sample, 3-byte and
+// 4-byte pixels. Sources end where readable memory ends (16-bit rows with
+// their 8 elements of padding), at several offsets; so do the outputs.
 TEST(ScaleKernels, RowFiltersOfEveryTierMatchThePlainOnes) {
   struct Case {
-    int src, dst, ch;
+    int src, dst;
   };
   const Case cases[] = {
-      {1920, 320, 1}, {960, 160, 1},  {3840, 640, 1},  {640, 106, 1},
-      {1280, 212, 1}, {1280, 214, 1}, {1920, 274, 1},  {1080, 1920, 1},
-      {540, 960, 1},  {640, 1920, 1}, {1920, 1080, 1}, {1920, 1280, 1},
-      {12, 6, 1},     {48, 12, 1},    {96, 12, 1},     {112, 14, 1},
-      {160, 20, 1},   {56, 7, 1},     {100, 20, 1},    {129, 43, 1},
-      {300, 37, 1},   {17, 33, 1},    {1, 40, 1},      {40, 1, 1},
-      {33, 32, 1},    {64, 32, 1},    {2, 1, 1},       {250, 31, 1},
-      {90, 15, 3},    {37, 81, 4},
+      {1920, 320},  {960, 160},   {3840, 640},  {640, 106}, {1280, 212},
+      {1280, 214},  {1920, 274},  {1080, 1920}, {540, 960}, {640, 1920},
+      {1920, 1080}, {1920, 1280}, {12, 6},      {48, 12},   {96, 12},
+      {112, 14},    {160, 20},    {56, 7},      {100, 20},  {129, 43},
+      {300, 37},    {17, 33},     {1, 40},      {40, 1},    {33, 32},
+      {64, 32},     {2, 1},       {250, 31},    {90, 15},   {37, 81},
+      {3, 1},       {5, 2},       {4, 3},       {7, 9},     {9, 7},
+      {13, 26},     {33, 11},     {2, 3},       {31, 31},   {200, 9},
   };
   std::mt19937 rng(21);
-  for (const Case c : cases) {
-    zel::AxisFilter f;
-    ASSERT_TRUE(zel::BuildAxisFilter(c.src, c.dst, f));
-    const size_t in = size_t(c.src) * c.ch, out = size_t(c.dst) * c.ch;
-    for (int off : {0, 1, 7}) {
-      qvx::test::ExactBuffer bytes(off + in);
-      qvx::test::ExactBuffer words((off + in + 8) * 2);
-      for (size_t i = 0; i < bytes.size(); ++i)
-        bytes.data()[i] = uint8_t(rng());
-      auto* w16 = reinterpret_cast<uint16_t*>(words.data());
-      for (size_t i = 0; i < in + 8; ++i)
-        w16[off + i] = uint16_t(rng() % (255 * 128 + 1));
-      std::vector<uint16_t> want16(out);
-      std::vector<uint8_t> want8(out);
-      KernelSet(0)->h8to16(bytes.data() + off, want16.data(), f, c.ch);
-      KernelSet(0)->h16to8(w16 + off, want8.data(), f, c.ch);
-      for (int which = 1; which < kKernelSets; ++which) {
-        if (KernelSet(which) == nullptr) continue;
-        qvx::test::ExactBuffer got16(out * 2), got8(out);
-        KernelSet(which)->h8to16(bytes.data() + off,
-                                 reinterpret_cast<uint16_t*>(got16.data()), f,
-                                 c.ch);
-        KernelSet(which)->h16to8(w16 + off, got8.data(), f, c.ch);
-        ASSERT_EQ(0, std::memcmp(got16.data(), want16.data(), out * 2))
-            << "8 to 16, " << c.src << " to " << c.dst << " ch " << c.ch
-            << " off " << off << " set " << kSetNames[which];
-        ASSERT_EQ(got8.Snapshot(), want8)
-            << "16 to 8, " << c.src << " to " << c.dst << " ch " << c.ch
-            << " off " << off << " set " << kSetNames[which];
+  for (const Case c : cases)
+    for (int ch : {1, 3, 4}) {
+      zel::AxisFilter f;
+      ASSERT_TRUE(zel::BuildAxisFilter(c.src, c.dst, f));
+      const size_t in = size_t(c.src) * ch, out = size_t(c.dst) * ch;
+      for (int off : {0, 1, 3, 7}) {
+        qvx::test::ExactBuffer bytes(off + in);
+        qvx::test::ExactBuffer words((off + in + 8) * 2);
+        for (size_t i = 0; i < bytes.size(); ++i)
+          bytes.data()[i] = uint8_t(rng());
+        auto* w16 = reinterpret_cast<uint16_t*>(words.data());
+        for (size_t i = 0; i < in + 8; ++i)
+          w16[off + i] = uint16_t(rng() % (255 * 128 + 1));
+        std::vector<uint16_t> want16(out);
+        std::vector<uint8_t> want8(out);
+        KernelSet(0)->h8to16(bytes.data() + off, want16.data(), f, ch);
+        KernelSet(0)->h16to8(w16 + off, want8.data(), f, ch);
+        for (int which = 1; which < kKernelSets; ++which) {
+          if (KernelSet(which) == nullptr) continue;
+          qvx::test::ExactBuffer got16(out * 2), got8(out);
+          KernelSet(which)->h8to16(bytes.data() + off,
+                                   reinterpret_cast<uint16_t*>(got16.data()), f,
+                                   ch);
+          KernelSet(which)->h16to8(w16 + off, got8.data(), f, ch);
+          ASSERT_EQ(0, std::memcmp(got16.data(), want16.data(), out * 2))
+              << "8 to 16, " << c.src << " to " << c.dst << " ch " << ch
+              << " off " << off << " set " << kSetNames[which];
+          ASSERT_EQ(got8.Snapshot(), want8)
+              << "16 to 8, " << c.src << " to " << c.dst << " ch " << ch
+              << " off " << off << " set " << kSetNames[which];
+        }
       }
     }
-  }
 }
 
 // The two passes written out here from the filters' taps and weights, as
@@ -526,30 +528,35 @@ std::vector<uint8_t> TwoPassReference(const Pic& src, int dw, int dh) {
 
 // The sizes the effects scale at: multiply tiles (exact 6:1 and the
 // neighbours of odd tile widths), the lake's halves, the turned frame
-// brought back to its size, the height-only 3:2, and an enlargement.
+// brought back to its size, the height-only 3:2, and an enlargement; of
+// planes and of packed pixels.
 TEST(ScaleKernels, EffectSizesFollowTheTwoPasses) {
   struct Case {
-    int sw, sh, dw, dh;
+    int sw, sh, dw, dh, ch;
   };
   const Case cases[] = {
-      {1920, 1080, 320, 180},   {960, 540, 160, 90},
-      {1080, 1920, 1920, 1080}, {540, 960, 960, 540},
-      {1920, 1080, 1920, 720},  {960, 540, 960, 360},
-      {1920, 1080, 1920, 540},  {1920, 1080, 960, 540},
-      {640, 360, 1920, 1080},   {1280, 720, 212, 120},
-      {1280, 720, 214, 120},    {1280, 720, 218, 120},
-      {176, 144, 28, 24},       {176, 144, 32, 24},
-      {720, 480, 120, 80},
+      {1920, 1080, 320, 180, 1},   {960, 540, 160, 90, 1},
+      {1080, 1920, 1920, 1080, 1}, {540, 960, 960, 540, 1},
+      {1920, 1080, 1920, 720, 1},  {960, 540, 960, 360, 1},
+      {1920, 1080, 1920, 540, 1},  {1920, 1080, 960, 540, 1},
+      {640, 360, 1920, 1080, 1},   {1280, 720, 212, 120, 1},
+      {1280, 720, 214, 120, 1},    {1280, 720, 218, 120, 1},
+      {176, 144, 28, 24, 1},       {176, 144, 32, 24, 1},
+      {720, 480, 120, 80, 1},      {1920, 1080, 320, 180, 4},
+      {960, 540, 160, 90, 3},      {540, 960, 960, 540, 4},
+      {960, 540, 480, 270, 4},     {960, 540, 480, 270, 3},
+      {320, 180, 960, 540, 4},     {320, 180, 960, 540, 3},
+      {1280, 720, 214, 120, 4},    {960, 540, 960, 270, 4},
   };
   uint32_t seed = 30;
   for (const Case c : cases) {
-    const Pic src = RandomPic(c.sw, c.sh, 1, seed++);
+    const Pic src = RandomPic(c.sw, c.sh, c.ch, seed++);
     const auto want = TwoPassReference(src, c.dw, c.dh);
     for (int which = 0; which < kKernelSets; ++which) {
       if (KernelSet(which) == nullptr) continue;
       ASSERT_EQ(Scale(src, c.dw, c.dh, *KernelSet(which)).px, want)
-          << c.sw << "x" << c.sh << "->" << c.dw << "x" << c.dh << " set "
-          << kSetNames[which];
+          << c.sw << "x" << c.sh << "->" << c.dw << "x" << c.dh << " ch "
+          << c.ch << " set " << kSetNames[which];
     }
   }
 }
