@@ -1,7 +1,7 @@
 // AVX2 form of the plane rotation: one-byte pixels in blocks of 16 source
 // rows by 32 columns, two 16 x 16 transposes side by side in the 128-bit
-// lanes; half turns reverse 32 bytes at a time. The same bytes as the
-// plain form.
+// lanes, 4-byte pixels in 8 x 8 blocks; half turns reverse 32 bytes at a
+// time. The same bytes as the plain form.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -77,11 +77,88 @@ inline void TurnBlock(const uint8_t* const rows[16], uint8_t* out,
                  _MM_HINT_T0);
 }
 
+// Eight rows of eight 4-byte pixels at rows[0..7]: pixel j of row i goes
+// to pixel i of out + step * j. Pairs of rows interleaved by pixels, then
+// by pairs of pixels, leave each lane a 4 x 4 transpose; the lanes are
+// then joined.
+inline void TurnBlock32(const uint8_t* const rows[8], uint8_t* out,
+                        ptrdiff_t step) {
+  const __m256i r0 = Load(rows[0]), r1 = Load(rows[1]), r2 = Load(rows[2]),
+                r3 = Load(rows[3]), r4 = Load(rows[4]), r5 = Load(rows[5]),
+                r6 = Load(rows[6]), r7 = Load(rows[7]);
+  const __m256i t0 = _mm256_unpacklo_epi32(r0, r1);
+  const __m256i t1 = _mm256_unpackhi_epi32(r0, r1);
+  const __m256i t2 = _mm256_unpacklo_epi32(r2, r3);
+  const __m256i t3 = _mm256_unpackhi_epi32(r2, r3);
+  const __m256i t4 = _mm256_unpacklo_epi32(r4, r5);
+  const __m256i t5 = _mm256_unpackhi_epi32(r4, r5);
+  const __m256i t6 = _mm256_unpacklo_epi32(r6, r7);
+  const __m256i t7 = _mm256_unpackhi_epi32(r6, r7);
+  const __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
+  const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
+  const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
+  const __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
+  const __m256i u4 = _mm256_unpacklo_epi64(t4, t6);
+  const __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
+  const __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
+  const __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
+  auto put = [&](int k, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + step * k), v);
+  };
+  put(0, _mm256_permute2x128_si256(u0, u4, 0x20));
+  put(1, _mm256_permute2x128_si256(u1, u5, 0x20));
+  put(2, _mm256_permute2x128_si256(u2, u6, 0x20));
+  put(3, _mm256_permute2x128_si256(u3, u7, 0x20));
+  put(4, _mm256_permute2x128_si256(u0, u4, 0x31));
+  put(5, _mm256_permute2x128_si256(u1, u5, 0x31));
+  put(6, _mm256_permute2x128_si256(u2, u6, 0x31));
+  put(7, _mm256_permute2x128_si256(u3, u7, 0x31));
+}
+
+// Quarter turns of 4-byte pixels, walked as the one-byte form walks its
+// blocks; at least 8 x 8 pixels.
+void Turn32(const uint8_t* src, ptrdiff_t srcPitch, int width, int height,
+            uint8_t* dst, ptrdiff_t dstPitch, int degrees) {
+  const int dw = height, dh = width;
+  const uint8_t* rows[8];
+  for (int bx = 0; bx < dw; bx += 8) {
+    const int x0 = std::min(bx, dw - 8);
+    for (int by = 0; by < dh; by += 8) {
+      const int y0 = std::min(by, dh - 8);
+      if (degrees == 90) {
+        for (int i = 0; i < 8; ++i)
+          rows[i] = src + (height - 1 - x0 - i) * srcPitch + 4 * y0;
+        TurnBlock32(rows, dst + y0 * dstPitch + 4 * x0, dstPitch);
+      } else {
+        const int c0 = width - 8 - y0;
+        for (int i = 0; i < 8; ++i)
+          rows[i] = src + (x0 + i) * srcPitch + 4 * c0;
+        TurnBlock32(rows, dst + (y0 + 7) * dstPitch + 4 * x0, -dstPitch);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void RotatePlaneAvx2(const uint8_t* src, ptrdiff_t srcPitch, int width,
                      int height, uint8_t* dst, ptrdiff_t dstPitch, int degrees,
                      int bpp) {
+  if (bpp == 4 || bpp == 3) {
+    if (degrees == 180) {
+      const ReverseCopyFn reverse =
+          bpp == 4 ? ReverseCopyPixels32Avx2 : ReverseCopyPixels24Ssse3;
+      for (int y = 0; y < height; ++y)
+        reverse(dst + y * dstPitch,
+                src + (height - 1 - y) * srcPitch + width * bpp, width);
+    } else if (bpp == 4 && width >= 8 && height >= 8) {
+      Turn32(src, srcPitch, width, height, dst, dstPitch, degrees);
+    } else {
+      RotatePlaneSse2(src, srcPitch, width, height, dst, dstPitch, degrees,
+                      bpp);
+    }
+    return;
+  }
   if (bpp != 1) {
     RotatePlaneSse2(src, srcPitch, width, height, dst, dstPitch, degrees, bpp);
     return;
