@@ -1,7 +1,9 @@
 // AVX-512 form of the plane rotation: one-byte pixels in blocks of 16
 // source rows by 64 columns, four 16 x 16 transposes side by side in the
-// 128-bit lanes, 4-byte pixels in 16 x 16 blocks; half turns reverse 64
-// bytes at a time. The same bytes as the plain form.
+// 128-bit lanes; half turns reverse 64 bytes at a time. Quarter turns of
+// packed pixels are the AVX2 form's: for 4-byte pixels its 8 x 8 blocks
+// measured faster than 16 x 16 ones, at 1080p and 2160p. The same bytes
+// as the plain form.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -88,99 +90,22 @@ inline void TurnBlock(const uint8_t* const rows[16], uint8_t* out,
                  _MM_HINT_T0);
 }
 
-// The interleaves and lane shuffles of 4-byte pixels, zero-masked with
-// every element kept (see StoreLane).
-inline __m512i Lo32(__m512i a, __m512i b) {
-  return _mm512_maskz_unpacklo_epi32(0xFFFF, a, b);
-}
-inline __m512i Hi32(__m512i a, __m512i b) {
-  return _mm512_maskz_unpackhi_epi32(0xFFFF, a, b);
-}
-inline __m512i Lo64(__m512i a, __m512i b) {
-  return _mm512_maskz_unpacklo_epi64(0xFF, a, b);
-}
-inline __m512i Hi64(__m512i a, __m512i b) {
-  return _mm512_maskz_unpackhi_epi64(0xFF, a, b);
-}
-// Lanes (0, 2) of a then of b, or with kOdd lanes (1, 3).
-template <bool kOdd>
-inline __m512i EvenOddLanes(__m512i a, __m512i b) {
-  return _mm512_maskz_shuffle_i32x4(0xFFFF, a, b, kOdd ? 0xDD : 0x88);
-}
-
-// Sixteen rows of sixteen 4-byte pixels at rows[0..15]: pixel j of row i
-// goes to pixel i of out + step * j. Rows interleaved by pixels, then by
-// pairs of pixels, leave each 128-bit lane a 4 x 4 transpose: vector
-// 4g + m then holds, in lane L, pixel 4L + m of rows 4g to 4g + 3, and
-// two rounds of lane shuffles gather the four lanes of each column.
-inline void TurnBlock32(const uint8_t* const rows[16], uint8_t* out,
-                        ptrdiff_t step) {
-  __m512i r[16];
-  for (int i = 0; i < 16; ++i) r[i] = Load(rows[i]);
-  __m512i u[16];
-  for (int g = 0; g < 4; ++g) {
-    const __m512i* q = r + 4 * g;
-    const __m512i t0 = Lo32(q[0], q[1]), t1 = Hi32(q[0], q[1]);
-    const __m512i t2 = Lo32(q[2], q[3]), t3 = Hi32(q[2], q[3]);
-    u[4 * g] = Lo64(t0, t2);
-    u[4 * g + 1] = Hi64(t0, t2);
-    u[4 * g + 2] = Lo64(t1, t3);
-    u[4 * g + 3] = Hi64(t1, t3);
-  }
-  for (int m = 0; m < 4; ++m) {
-    const __m512i v0 = EvenOddLanes<false>(u[m], u[4 + m]);
-    const __m512i v1 = EvenOddLanes<true>(u[m], u[4 + m]);
-    const __m512i v2 = EvenOddLanes<false>(u[8 + m], u[12 + m]);
-    const __m512i v3 = EvenOddLanes<true>(u[8 + m], u[12 + m]);
-    _mm512_storeu_si512(out + step * m, EvenOddLanes<false>(v0, v2));
-    _mm512_storeu_si512(out + step * (4 + m), EvenOddLanes<false>(v1, v3));
-    _mm512_storeu_si512(out + step * (8 + m), EvenOddLanes<true>(v0, v2));
-    _mm512_storeu_si512(out + step * (12 + m), EvenOddLanes<true>(v1, v3));
-  }
-}
-
-// Quarter turns of 4-byte pixels, walked as the one-byte form walks its
-// blocks; at least 16 x 16 pixels.
-void Turn32(const uint8_t* src, ptrdiff_t srcPitch, int width, int height,
-            uint8_t* dst, ptrdiff_t dstPitch, int degrees) {
-  const int dw = height, dh = width;
-  const uint8_t* rows[16];
-  for (int bx = 0; bx < dw; bx += 16) {
-    const int x0 = std::min(bx, dw - 16);
-    for (int by = 0; by < dh; by += 16) {
-      const int y0 = std::min(by, dh - 16);
-      if (degrees == 90) {
-        for (int i = 0; i < 16; ++i)
-          rows[i] = src + (height - 1 - x0 - i) * srcPitch + 4 * y0;
-        TurnBlock32(rows, dst + y0 * dstPitch + 4 * x0, dstPitch);
-      } else {
-        const int c0 = width - 16 - y0;
-        for (int i = 0; i < 16; ++i)
-          rows[i] = src + (x0 + i) * srcPitch + 4 * c0;
-        TurnBlock32(rows, dst + (y0 + 15) * dstPitch + 4 * x0, -dstPitch);
-      }
-    }
-  }
-}
-
 }  // namespace
 
 void RotatePlaneAvx512(const uint8_t* src, ptrdiff_t srcPitch, int width,
                        int height, uint8_t* dst, ptrdiff_t dstPitch,
                        int degrees, int bpp) {
   if (bpp == 4 || bpp == 3) {
-    if (degrees == 180) {
-      const ReverseCopyFn reverse =
-          bpp == 4 ? ReverseCopyPixels32Avx512 : ReverseCopyPixels24Ssse3;
-      for (int y = 0; y < height; ++y)
-        reverse(dst + y * dstPitch,
-                src + (height - 1 - y) * srcPitch + width * bpp, width);
-    } else if (bpp == 4 && width >= 16 && height >= 16) {
-      Turn32(src, srcPitch, width, height, dst, dstPitch, degrees);
-    } else {
+    if (degrees != 180) {
       RotatePlaneAvx2(src, srcPitch, width, height, dst, dstPitch, degrees,
                       bpp);
+      return;
     }
+    const ReverseCopyFn reverse =
+        bpp == 4 ? ReverseCopyPixels32Avx512 : ReverseCopyPixels24Ssse3;
+    for (int y = 0; y < height; ++y)
+      reverse(dst + y * dstPitch,
+              src + (height - 1 - y) * srcPitch + width * bpp, width);
     return;
   }
   if (bpp != 1) {

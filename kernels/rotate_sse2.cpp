@@ -84,24 +84,29 @@ inline void TurnBlock32(const uint8_t* const rows[4], uint8_t* out,
 }
 
 // Quarter turns of 4-byte pixels, walked as the one-byte form walks its
-// blocks; at least 4 x 4 pixels.
+// blocks: strips of 8 source rows, two blocks side by side in the
+// destination, so that each destination line is written in halves
+// rather than quarters. At least 8 x 4 pixels (height x width).
 void Turn32(const uint8_t* src, ptrdiff_t srcPitch, int width, int height,
             uint8_t* dst, ptrdiff_t dstPitch, int degrees) {
   const int dw = height, dh = width;
-  const uint8_t* rows[4];
-  for (int bx = 0; bx < dw; bx += 4) {
-    const int x0 = std::min(bx, dw - 4);
+  const uint8_t* rows[8];
+  for (int bx = 0; bx < dw; bx += 8) {
+    const int x0 = std::min(bx, dw - 8);
     for (int by = 0; by < dh; by += 4) {
       const int y0 = std::min(by, dh - 4);
       if (degrees == 90) {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 8; ++i)
           rows[i] = src + (height - 1 - x0 - i) * srcPitch + 4 * y0;
         TurnBlock32(rows, dst + y0 * dstPitch + 4 * x0, dstPitch);
+        TurnBlock32(rows + 4, dst + y0 * dstPitch + 4 * x0 + 16, dstPitch);
       } else {
         const int c0 = width - 4 - y0;
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 8; ++i)
           rows[i] = src + (x0 + i) * srcPitch + 4 * c0;
-        TurnBlock32(rows, dst + (y0 + 3) * dstPitch + 4 * x0, -dstPitch);
+        uint8_t* out = dst + (y0 + 3) * dstPitch + 4 * x0;
+        TurnBlock32(rows, out, -dstPitch);
+        TurnBlock32(rows + 4, out + 16, -dstPitch);
       }
     }
   }
@@ -120,7 +125,7 @@ void RotatePlaneSse2(const uint8_t* src, ptrdiff_t srcPitch, int width,
       for (int y = 0; y < height; ++y)
         reverse(dst + y * dstPitch,
                 src + (height - 1 - y) * srcPitch + width * bpp, width);
-    } else if (bpp == 4 && width >= 4 && height >= 4) {
+    } else if (bpp == 4 && width >= 4 && height >= 8) {
       Turn32(src, srcPitch, width, height, dst, dstPitch, degrees);
     } else {
       RotatePlane(src, srcPitch, width, height, dst, dstPitch, degrees, bpp);
