@@ -1,7 +1,7 @@
 // AVX2 form of the plane rotation: one-byte pixels in blocks of 16 source
 // rows by 32 columns, two 16 x 16 transposes side by side in the 128-bit
-// lanes; half turns reverse 32 bytes at a time. The same bytes as the
-// plain form.
+// lanes, 3- and 4-byte pixels in 8 x 8 blocks; half turns reverse 32
+// bytes at a time. The same bytes as the plain form.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -77,11 +77,136 @@ inline void TurnBlock(const uint8_t* const rows[16], uint8_t* out,
                  _MM_HINT_T0);
 }
 
+// Eight rows of eight 4-byte elements become their columns: pairs of
+// rows interleaved by elements, then by pairs of elements, leave each lane
+// a 4 x 4 transpose; the lanes are then joined.
+inline void Transpose8x8(__m256i& v0, __m256i& v1, __m256i& v2, __m256i& v3,
+                         __m256i& v4, __m256i& v5, __m256i& v6, __m256i& v7) {
+  const __m256i t0 = _mm256_unpacklo_epi32(v0, v1);
+  const __m256i t1 = _mm256_unpackhi_epi32(v0, v1);
+  const __m256i t2 = _mm256_unpacklo_epi32(v2, v3);
+  const __m256i t3 = _mm256_unpackhi_epi32(v2, v3);
+  const __m256i t4 = _mm256_unpacklo_epi32(v4, v5);
+  const __m256i t5 = _mm256_unpackhi_epi32(v4, v5);
+  const __m256i t6 = _mm256_unpacklo_epi32(v6, v7);
+  const __m256i t7 = _mm256_unpackhi_epi32(v6, v7);
+  const __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
+  const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
+  const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
+  const __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
+  const __m256i u4 = _mm256_unpacklo_epi64(t4, t6);
+  const __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
+  const __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
+  const __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
+  v0 = _mm256_permute2x128_si256(u0, u4, 0x20);
+  v1 = _mm256_permute2x128_si256(u1, u5, 0x20);
+  v2 = _mm256_permute2x128_si256(u2, u6, 0x20);
+  v3 = _mm256_permute2x128_si256(u3, u7, 0x20);
+  v4 = _mm256_permute2x128_si256(u0, u4, 0x31);
+  v5 = _mm256_permute2x128_si256(u1, u5, 0x31);
+  v6 = _mm256_permute2x128_si256(u2, u6, 0x31);
+  v7 = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+// Eight rows of eight 4-byte pixels at rows[0..7]: pixel j of row i goes
+// to pixel i of out + step * j.
+inline void TurnBlock32(const uint8_t* const rows[8], uint8_t* out,
+                        ptrdiff_t step) {
+  __m256i v0 = Load(rows[0]), v1 = Load(rows[1]), v2 = Load(rows[2]),
+          v3 = Load(rows[3]), v4 = Load(rows[4]), v5 = Load(rows[5]),
+          v6 = Load(rows[6]), v7 = Load(rows[7]);
+  Transpose8x8(v0, v1, v2, v3, v4, v5, v6, v7);
+  auto put = [&](int j, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + step * j), v);
+  };
+  put(0, v0), put(1, v1), put(2, v2), put(3, v3);
+  put(4, v4), put(5, v5), put(6, v6), put(7, v7);
+}
+
+// The same for 3-byte pixels, each widened to four bytes for the
+// transpose: 24 bytes a row read and written exactly, as a 16-byte and an
+// 8-byte piece.
+inline void TurnBlock24(const uint8_t* const rows[8], uint8_t* out,
+                        ptrdiff_t step) {
+  const __m256i widen =
+      _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                       0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i narrow = _mm256_setr_epi8(
+      0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+      0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  auto get = [&](int i) {
+    const __m128i lo =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i]));
+    const __m128i tail =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[i] + 16));
+    // Pixels 4 to 7: bytes 12 to 23.
+    const __m128i hi = _mm_alignr_epi8(tail, lo, 12);
+    return _mm256_shuffle_epi8(
+        _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), widen);
+  };
+  __m256i v0 = get(0), v1 = get(1), v2 = get(2), v3 = get(3), v4 = get(4),
+          v5 = get(5), v6 = get(6), v7 = get(7);
+  Transpose8x8(v0, v1, v2, v3, v4, v5, v6, v7);
+  auto put = [&](int j, __m256i v) {
+    const __m256i packed = _mm256_shuffle_epi8(v, narrow);
+    const __m128i a = _mm256_castsi256_si128(packed);
+    const __m128i b = _mm256_extracti128_si256(packed, 1);
+    uint8_t* to = out + step * j;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_or_si128(a, _mm_slli_si128(b, 12)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 16), _mm_srli_si128(b, 4));
+  };
+  put(0, v0), put(1, v1), put(2, v2), put(3, v3);
+  put(4, v4), put(5, v5), put(6, v6), put(7, v7);
+}
+
+// Quarter turns of kBpp-byte pixels, walked as the one-byte form walks
+// its blocks; at least 8 x 8 pixels.
+template <int kBpp>
+void TurnPacked(const uint8_t* src, ptrdiff_t srcPitch, int width, int height,
+                uint8_t* dst, ptrdiff_t dstPitch, int degrees) {
+  constexpr auto turn = kBpp == 4 ? TurnBlock32 : TurnBlock24;
+  const int dw = height, dh = width;
+  const uint8_t* rows[8];
+  for (int bx = 0; bx < dw; bx += 8) {
+    const int x0 = std::min(bx, dw - 8);
+    for (int by = 0; by < dh; by += 8) {
+      const int y0 = std::min(by, dh - 8);
+      if (degrees == 90) {
+        for (int i = 0; i < 8; ++i)
+          rows[i] = src + (height - 1 - x0 - i) * srcPitch + kBpp * y0;
+        turn(rows, dst + y0 * dstPitch + kBpp * x0, dstPitch);
+      } else {
+        const int c0 = width - 8 - y0;
+        for (int i = 0; i < 8; ++i)
+          rows[i] = src + (x0 + i) * srcPitch + kBpp * c0;
+        turn(rows, dst + (y0 + 7) * dstPitch + kBpp * x0, -dstPitch);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void RotatePlaneAvx2(const uint8_t* src, ptrdiff_t srcPitch, int width,
                      int height, uint8_t* dst, ptrdiff_t dstPitch, int degrees,
                      int bpp) {
+  if (bpp == 4 || bpp == 3) {
+    if (degrees == 180) {
+      const ReverseCopyFn reverse =
+          bpp == 4 ? ReverseCopyPixels32Avx2 : ReverseCopyPixels24Ssse3;
+      for (int y = 0; y < height; ++y)
+        reverse(dst + y * dstPitch,
+                src + (height - 1 - y) * srcPitch + width * bpp, width);
+    } else if (width >= 8 && height >= 8) {
+      (bpp == 4 ? TurnPacked<4> : TurnPacked<3>)(src, srcPitch, width, height,
+                                                 dst, dstPitch, degrees);
+    } else {
+      RotatePlaneSse2(src, srcPitch, width, height, dst, dstPitch, degrees,
+                      bpp);
+    }
+    return;
+  }
   if (bpp != 1) {
     RotatePlaneSse2(src, srcPitch, width, height, dst, dstPitch, degrees, bpp);
     return;

@@ -1,7 +1,9 @@
 // AVX-512 form of the plane rotation: one-byte pixels in blocks of 16
 // source rows by 64 columns, four 16 x 16 transposes side by side in the
-// 128-bit lanes; half turns reverse 64 bytes at a time. The same bytes as
-// the plain form.
+// 128-bit lanes; half turns reverse 64 bytes at a time. Quarter turns of
+// packed pixels are the AVX2 form's: for 4-byte pixels its 8 x 8 blocks
+// measured faster than 16 x 16 ones, at 1080p and 2160p. The same bytes
+// as the plain form.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -93,6 +95,19 @@ inline void TurnBlock(const uint8_t* const rows[16], uint8_t* out,
 void RotatePlaneAvx512(const uint8_t* src, ptrdiff_t srcPitch, int width,
                        int height, uint8_t* dst, ptrdiff_t dstPitch,
                        int degrees, int bpp) {
+  if (bpp == 4 || bpp == 3) {
+    if (degrees != 180) {
+      RotatePlaneAvx2(src, srcPitch, width, height, dst, dstPitch, degrees,
+                      bpp);
+      return;
+    }
+    const ReverseCopyFn reverse =
+        bpp == 4 ? ReverseCopyPixels32Avx512 : ReverseCopyPixels24Ssse3;
+    for (int y = 0; y < height; ++y)
+      reverse(dst + y * dstPitch,
+              src + (height - 1 - y) * srcPitch + width * bpp, width);
+    return;
+  }
   if (bpp != 1) {
     RotatePlaneAvx2(src, srcPitch, width, height, dst, dstPitch, degrees, bpp);
     return;

@@ -1,5 +1,6 @@
-// SSE2 form of the plane rotation: one-byte pixels in 8 x 16 blocks
-// transposed in registers; the same bytes as the plain form.
+// SSE2 form of the plane rotation: one-byte pixels in 8 x 16 blocks and
+// 4-byte pixels in 4 x 4 blocks transposed in registers, half turns of
+// 4-byte pixels by reversed rows; the same bytes as the plain form.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -66,11 +67,71 @@ inline __m128i Reverse16(__m128i v) {
   return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
 }
 
+// Four rows of four 4-byte pixels at rows[0..3]: pixel j of row i goes to
+// pixel i of out + step * j.
+inline void TurnBlock32(const uint8_t* const rows[4], uint8_t* out,
+                        ptrdiff_t step) {
+  const __m128i r0 = Load(rows[0]), r1 = Load(rows[1]), r2 = Load(rows[2]),
+                r3 = Load(rows[3]);
+  const __m128i t0 = _mm_unpacklo_epi32(r0, r1),
+                t1 = _mm_unpackhi_epi32(r0, r1);
+  const __m128i t2 = _mm_unpacklo_epi32(r2, r3),
+                t3 = _mm_unpackhi_epi32(r2, r3);
+  Store(out, _mm_unpacklo_epi64(t0, t2));
+  Store(out + step, _mm_unpackhi_epi64(t0, t2));
+  Store(out + 2 * step, _mm_unpacklo_epi64(t1, t3));
+  Store(out + 3 * step, _mm_unpackhi_epi64(t1, t3));
+}
+
+// Quarter turns of 4-byte pixels, walked as the one-byte form walks its
+// blocks: strips of 8 source rows, two blocks side by side in the
+// destination, so that each destination line is written in halves
+// rather than quarters. At least 8 x 4 pixels (height x width).
+void Turn32(const uint8_t* src, ptrdiff_t srcPitch, int width, int height,
+            uint8_t* dst, ptrdiff_t dstPitch, int degrees) {
+  const int dw = height, dh = width;
+  const uint8_t* rows[8];
+  for (int bx = 0; bx < dw; bx += 8) {
+    const int x0 = std::min(bx, dw - 8);
+    for (int by = 0; by < dh; by += 4) {
+      const int y0 = std::min(by, dh - 4);
+      if (degrees == 90) {
+        for (int i = 0; i < 8; ++i)
+          rows[i] = src + (height - 1 - x0 - i) * srcPitch + 4 * y0;
+        TurnBlock32(rows, dst + y0 * dstPitch + 4 * x0, dstPitch);
+        TurnBlock32(rows + 4, dst + y0 * dstPitch + 4 * x0 + 16, dstPitch);
+      } else {
+        const int c0 = width - 4 - y0;
+        for (int i = 0; i < 8; ++i)
+          rows[i] = src + (x0 + i) * srcPitch + 4 * c0;
+        uint8_t* out = dst + (y0 + 3) * dstPitch + 4 * x0;
+        TurnBlock32(rows, out, -dstPitch);
+        TurnBlock32(rows + 4, out + 16, -dstPitch);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void RotatePlaneSse2(const uint8_t* src, ptrdiff_t srcPitch, int width,
                      int height, uint8_t* dst, ptrdiff_t dstPitch, int degrees,
                      int bpp) {
+  if (bpp == 4 || bpp == 3) {
+    if (degrees == 180) {
+      // No SSE2 form reverses 3-byte pixels: the plain row reversal.
+      const ReverseCopyFn reverse =
+          bpp == 4 ? ReverseCopyPixels32Sse2 : ReverseCopyPixels24;
+      for (int y = 0; y < height; ++y)
+        reverse(dst + y * dstPitch,
+                src + (height - 1 - y) * srcPitch + width * bpp, width);
+    } else if (bpp == 4 && width >= 4 && height >= 8) {
+      Turn32(src, srcPitch, width, height, dst, dstPitch, degrees);
+    } else {
+      RotatePlane(src, srcPitch, width, height, dst, dstPitch, degrees, bpp);
+    }
+    return;
+  }
   if (bpp != 1) {
     RotatePlane(src, srcPitch, width, height, dst, dstPitch, degrees, bpp);
     return;

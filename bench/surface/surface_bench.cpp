@@ -1,12 +1,12 @@
 // CopyFrom, Rotate and the making of format-4 frames through the library's
 // own code, side by side with libyuv's I420Scale / I420Rotate on the same
-// sizes (CopyFrom of format-2 frames beside its ARGBScale) (as it runs here,
-// and held to its 16-byte paths, "sse" in the name, for comparison with our
-// SSE2 kernels), with memcpy of the larger frame's bytes (the memory-traffic
-// floor), and with new/fill/delete of a frame for the surfaces' own allocation.
-// Every case runs at 1080p and at 2160p (each length doubled). The "cold"
-// variants cycle through enough source frames that none is still in the caches
-// when it comes round again.
+// sizes (as it runs here, and held to its 16-byte paths, "sse" in the name,
+// for comparison with our SSE2 kernels), with memcpy of the larger frame's
+// bytes (the memory-traffic floor), and with new/fill/delete of a frame
+// for the surfaces' own allocation; CopyFrom and Rotate of format-2 frames
+// beside libyuv's ARGBScale and ARGBRotate. Every case runs at 1080p and at
+// 2160p (each length doubled). The "cold" variants cycle through enough
+// source frames that none is still in the caches when it comes round again.
 //
 //   cmake -S . -B build/bench -DQVX_BENCHMARKS=ON
 //   cmake --build build/bench --target qvx_bench_surface
@@ -28,23 +28,25 @@ namespace {
 using VideoEdit::ISurface;
 using VideoEdit::SurfaceDesc;
 
-size_t FrameBytes(int w, int h) {
+size_t FrameBytes(int w, int h, int32_t format = VideoEdit::kFormatI420) {
+  if (format == VideoEdit::kFormatBgra32) return 4 * size_t(w) * h;
   return size_t(w) * h + 2 * size_t(w / 2) * (h / 2);
 }
 
-ISurface* MakeFrame(int w, int h, uint32_t seed = 1) {
+ISurface* MakeFrame(int w, int h, uint32_t seed = 1,
+                    int32_t format = VideoEdit::kFormatI420) {
   SurfaceDesc d{};
   d.size = 52;
   d.width = w;
   d.height = h;
-  d.format = VideoEdit::kFormatI420;
+  d.format = format;
   int32_t zero = 0;
   ISurface* s = nullptr;
   zel::SurfaceFactory()->CreateSurface(&d, &zero, &s);
   uint8_t* bits = nullptr;
   s->GetBits(&bits);
   std::mt19937 rng(seed);
-  for (size_t i = 0; i < FrameBytes(w, h); ++i)
+  for (size_t i = 0; i < FrameBytes(w, h, format); ++i)
     bits[i] = static_cast<uint8_t>(rng());
   return s;
 }
@@ -53,12 +55,12 @@ ISurface* MakeFrame(int w, int h, uint32_t seed = 1) {
 // exceed the last-level cache (32 MiB here) twice over.
 class Sources {
  public:
-  Sources(int w, int h, bool cold) {
+  Sources(int w, int h, bool cold, int32_t format = VideoEdit::kFormatI420) {
+    const size_t bytes = FrameBytes(w, h, format);
     const size_t count =
-        cold ? std::max<size_t>(2, (size_t{64} << 20) / FrameBytes(w, h) + 1)
-             : 1;
+        cold ? std::max<size_t>(2, (size_t{64} << 20) / bytes + 1) : 1;
     for (size_t i = 0; i < count; ++i)
-      frames_.push_back(MakeFrame(w, h, uint32_t(i + 1)));
+      frames_.push_back(MakeFrame(w, h, uint32_t(i + 1), format));
   }
   ~Sources() {
     for (ISurface* s : frames_) s->Release();
@@ -293,6 +295,45 @@ void YuvRotate(benchmark::State& state, int w, int h, int degrees, bool cold,
   dst->Release();
 }
 
+// The same turns of format-2 frames, which effects and the frei0r
+// plug-ins make of packed pictures.
+void ZelRotateBgra(benchmark::State& state, int w, int h, int degrees,
+                   bool cold) {
+  Sources src(w, h, cold, VideoEdit::kFormatBgra32);
+  for (auto _ : state) {
+    src.Next()->Rotate(degrees);
+    benchmark::ClobberMemory();
+  }
+  SetFrameBytes(state, FrameBytes(w, h, VideoEdit::kFormatBgra32));
+}
+
+void YuvRotateBgra(benchmark::State& state, int w, int h, int degrees,
+                   bool cold) {
+  Sources src(w, h, cold, VideoEdit::kFormatBgra32);
+  const bool quarter = degrees != 180;
+  const int dw = quarter ? h : w, dh = quarter ? w : h;
+  ISurface* dst = MakeFrame(dw, dh, 1, VideoEdit::kFormatBgra32);
+  std::vector<uint8_t*> s;
+  for (size_t i = 0; i < src.size(); ++i) {
+    uint8_t* b = nullptr;
+    src[i]->GetBits(&b);
+    s.push_back(b);
+  }
+  uint8_t* d = nullptr;
+  dst->GetBits(&d);
+  const auto mode = degrees == 90    ? libyuv::kRotate90
+                    : degrees == 270 ? libyuv::kRotate270
+                                     : libyuv::kRotate180;
+  size_t next = 0;
+  for (auto _ : state) {
+    libyuv::ARGBRotate(s[next], 4 * w, d, 4 * dw, w, h, mode);
+    next = (next + 1) % s.size();
+    benchmark::ClobberMemory();
+  }
+  SetFrameBytes(state, FrameBytes(w, h, VideoEdit::kFormatBgra32));
+  dst->Release();
+}
+
 // A new frame as effects make their snapshots: created, its pixels read
 // (so the black is really there), released.
 void ZelCreateRelease(benchmark::State& state, int w, int h) {
@@ -422,6 +463,15 @@ void RegisterAll() {
       Add(name + "zel_cold", ZelRotate, w, h, degrees, true);
       Add(name + "libyuv_cold", YuvRotate, w, h, degrees, true, false);
       Add(name + "memcpy", Memcpy, FrameBytes(w, h));
+    }
+    for (int degrees : {90, 180}) {
+      const std::string name =
+          "RotateBgra" + std::to_string(degrees) + "/" + SizeName(w, h) + "/";
+      Add(name + "zel", ZelRotateBgra, w, h, degrees, false);
+      Add(name + "libyuv", YuvRotateBgra, w, h, degrees, false);
+      Add(name + "zel_cold", ZelRotateBgra, w, h, degrees, true);
+      Add(name + "libyuv_cold", YuvRotateBgra, w, h, degrees, true);
+      Add(name + "memcpy", Memcpy, FrameBytes(w, h, VideoEdit::kFormatBgra32));
     }
     const std::string frame = "/" + SizeName(w, h);
     Add("ZelCreateRelease" + frame, ZelCreateRelease, w, h);

@@ -717,6 +717,56 @@ TEST(KernelTiers, QuarterAndHalfTurns) {
   }
 }
 
+// Packed pixels on every side of the 4 x 4, 8 x 8 and 16 x 16 blocks and
+// of the row reversals' blocks: every length up to 70 against a spread of
+// others, some long odd ones, pitches that are no multiple of the pixel,
+// and starting bytes at every alignment.
+TEST(KernelTiers, PackedQuarterAndHalfTurns) {
+  std::mt19937 rng(18);
+  std::vector<int> all;
+  for (int n = 1; n <= 70; ++n) all.push_back(n);
+  for (int n : {97, 129, 257, 301}) all.push_back(n);
+  const int spread[] = {1,  3,  4,  5,  8,  9,  15, 16,  17, 31,
+                        32, 33, 47, 63, 64, 65, 70, 129, 301};
+  struct Shape {
+    int w, h;
+  };
+  std::vector<Shape> shapes;
+  for (int a : all) {
+    for (int b : spread) {
+      shapes.push_back({a, b});
+      shapes.push_back({b, a});
+    }
+  }
+  const auto tiers = VectorTiers(k::kRotatePlaneTiers);
+  for (const auto& [w, h] : shapes) {
+    for (int bpp : {3, 4}) {
+      for (int degrees : {90, 180, 270}) {
+        const bool quarter = degrees != 180;
+        const int dw = quarter ? h : w, dh = quarter ? w : h;
+        const ptrdiff_t sp = ptrdiff_t(w) * bpp + rng() % 9;
+        const ptrdiff_t dp = ptrdiff_t(dw) * bpp + rng() % 9;
+        const size_t sBefore = rng() % 16, dBefore = rng() % 16;
+        ExactBuffer src(sBefore + size_t(sp) * (h - 1) + size_t(w) * bpp);
+        const size_t out = dBefore + size_t(dp) * (dh - 1) + size_t(dw) * bpp;
+        ExactBuffer want(out), got(out);
+        Fill(src, rng);
+        Fill(want, rng);
+        const Bytes before = want.Snapshot();
+        const uint8_t* from = src.data() + sBefore;
+        k::RotatePlane(from, sp, w, h, want.data() + dBefore, dp, degrees, bpp);
+        for (const auto& tier : tiers) {
+          got.Load(before);
+          tier.fn(from, sp, w, h, got.data() + dBefore, dp, degrees, bpp);
+          ASSERT_EQ(got.Snapshot(), want.Snapshot())
+              << tier.name << " " << w << "x" << h << " bpp " << bpp << " "
+              << degrees << " pitches " << sp << ", " << dp;
+        }
+      }
+    }
+  }
+}
+
 // The chroma plane of a picture turned with each form, plain included,
 // against a reference worked from luma positions: a result sample takes the
 // source sample that holds the first of its luma samples, or, where that

@@ -605,6 +605,38 @@ TEST(RotatePlane, HandMadeFixture) {
   }
 }
 
+// The same turns of 4-byte pixels: a 3 x 2 picture of pixels A B C over
+// D E F, each pixel four distinct bytes.
+TEST(RotatePlane, HandMadePackedFixture) {
+  std::vector<uint8_t> src(24);
+  for (int i = 0; i < 24; ++i) src[size_t(i)] = uint8_t(i + 1);
+  const std::vector<uint8_t> a = {1, 2, 3, 4}, b = {5, 6, 7, 8},
+                             c = {9, 10, 11, 12}, d = {13, 14, 15, 16},
+                             e = {17, 18, 19, 20}, f = {21, 22, 23, 24};
+  auto join = [](std::initializer_list<std::vector<uint8_t>> pixels) {
+    std::vector<uint8_t> out;
+    for (const auto& p : pixels) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  struct Case {
+    int degrees;
+    std::vector<uint8_t> want;
+  };
+  const qvx::kernels::RotatePlaneFn forms[] = {
+      qvx::kernels::RotatePlane, qvx::kernels::RotatePlaneSse2,
+      qvx::kernels::PickTier(qvx::kernels::kRotatePlaneTiers, true)};
+  for (const Case& t :
+       {Case{90, join({d, a, e, b, f, c})}, Case{180, join({f, e, d, c, b, a})},
+        Case{270, join({c, f, b, e, a, d})}}) {
+    const int dp = t.degrees == 180 ? 12 : 8;
+    for (const auto form : forms) {
+      std::vector<uint8_t> got(24);
+      form(src.data(), 12, 3, 2, got.data(), dp, t.degrees, 4);
+      EXPECT_EQ(got, t.want) << t.degrees;
+    }
+  }
+}
+
 TEST(RotatePlane, VectorAndPlainGiveIdenticalBytes) {
   const int sizes[] = {1, 7, 15, 16, 17, 31, 32, 33, 50};
   uint32_t seed = 20;
