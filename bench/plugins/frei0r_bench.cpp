@@ -91,6 +91,7 @@ void ModuleOwn(benchmark::State& state, const char* effect) {
     desc.height = H(state);
     desc.format = kFormatBgra32;
     desc.pitch = W(state) * 4;
+    desc.inPlace = view.inPlace ? 1 : 0;
     for (auto _ : state) {
       ISurface* source = nullptr;
       make->CreateOver(&desc, reinterpret_cast<uint8_t*>(ring[at].data()),
@@ -114,7 +115,7 @@ void ModuleOwn(benchmark::State& state, const char* effect) {
     const qvx::planes::PlaneSize sizes[4] = {size, size, size, size};
     std::vector<qvx::planes::PlaneFrame> frames(ring.size());
     for (size_t i = 0; i < frames.size(); ++i) {
-      if (!frames[i].Prepare(factory, sizes, false).ok())
+      if (!frames[i].Prepare(factory, sizes, view.inPlace).ok())
         return state.SkipWithError("no planes");
       for (size_t k = 0; k < 4; ++k)
         Noise(frames[i].plane(k).data, size_t(W(state)) * size_t(H(state)),

@@ -195,6 +195,8 @@ class Instance {
   // Effects that take packed 32-bit pixels see the host's frame itself;
   // the others see it as four planes.
   bool packed = false;
+  // Packed frames go to the effect in place (copied to the output first).
+  bool packedInPlace = false;
   // Kept from frame to frame, so that the surfaces are made once.
   planes::PlaneFrame source;
   planes::PlaneResult result;
@@ -296,6 +298,13 @@ Instance* Construct(const char* effectName, unsigned width, unsigned height) {
   // channels stay apart and in their places.
   instance->packed = shared.over != nullptr && instance->traits != nullptr &&
                      (instance->traits->formats & planes::kTakesFormat2) != 0;
+  // An effect that only moves pixels exchanges them in place, which beats
+  // making a destination; the others work in place from snapshots of the
+  // frame, which cost more than the copying path's one destination.
+  instance->packedInPlace =
+      instance->packed &&
+      (instance->traits->inPlaceFormats & planes::kTakesFormat2) != 0 &&
+      instance->traits->exact == planes::Exactness::kAlways;
   instance->width = int32_t(width);
   instance->height = int32_t(height);
   return instance.release();
@@ -305,7 +314,8 @@ void Destruct(Instance* instance) { delete instance; }
 
 ModuleView ViewOf(const Instance* instance) {
   if (!instance) return {};
-  return {instance->effect.get(), instance->duration, instance->packed};
+  return {instance->effect.get(), instance->duration, instance->packed,
+          instance->packed ? instance->packedInPlace : true};
 }
 
 ISurfaceFactory* Factory() {
@@ -324,36 +334,9 @@ int32_t FrameTime(double seconds) {
              : int32_t(ms);
 }
 
-// The host's frame as the source of a format-2 surface, which the copying
-// path reads and never writes; the effect's result is copied out.
-void ApplyPacked(Instance& self, int32_t at, const uint32_t* in,
-                 uint32_t* out) {
-  VideoEdit::SurfaceDesc desc{};
-  desc.size = sizeof desc;
-  desc.width = self.width;
-  desc.height = self.height;
-  desc.format = VideoEdit::kFormatBgra32;
-  desc.pitch = self.width * 4;
-  VideoEdit::ISurface* raw = nullptr;
-  // const_cast: a surface is one type for reading and writing, and only the
-  // copying path, which reads its source, sees this one.
-  Result r = TheShared().over->CreateOver(
-      &desc, reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(in)),
-      self.FrameBytes(), &raw);
-  if (Failed(r) || !raw) {
-    self.PassThrough(
-        in, out, "the surface library takes no frame of " + self.SizeText());
-    return;
-  }
-  Ref<VideoEdit::ISurface> source(raw);
-  VideoEdit::ISurface* made = nullptr;
-  r = self.effect->Apply(source.get(), &made, at, self.duration, 0);
-  Ref<VideoEdit::ISurface> result(Failed(r) ? nullptr : made);
-  if (source.release()->Release() != 0 && !self.warned) {
-    // The host's frame is gone after this call; nothing may keep it.
-    self.warned = true;
-    Say(self.effectName, "the module kept a frame it was lent");
-  }
+// The effect's answer to a packed frame, into the host's output.
+void TakePackedResult(Instance& self, VideoEdit::ISurface* result, Result r,
+                      const uint32_t* in, uint32_t* out) {
   if (!result) {
     self.Refused(in, out, VideoEdit::kFormatBgra32,
                  "result " + std::to_string(r));
@@ -373,12 +356,54 @@ void ApplyPacked(Instance& self, int32_t at, const uint32_t* in,
   }
   const size_t row = size_t(self.width) * 4;
   auto* to = reinterpret_cast<uint8_t*>(out);
+  if (bits == to) return;  // transformed where it lies
   if (size_t(got.pitch) == row) {
     std::memcpy(to, bits, self.FrameBytes());
   } else {
     for (int32_t y = 0; y < self.height; ++y)
       std::memcpy(to + size_t(y) * row, bits + size_t(y) * size_t(got.pitch),
                   row);
+  }
+}
+
+// The host's frame as a format-2 surface. In place, the frame is copied to
+// the host's output and transformed there; otherwise the effect's copying
+// path reads the input frame, never writing it, and its result is copied
+// out.
+void ApplyPacked(Instance& self, int32_t at, const uint32_t* in,
+                 uint32_t* out) {
+  VideoEdit::SurfaceDesc desc{};
+  desc.size = sizeof desc;
+  desc.width = self.width;
+  desc.height = self.height;
+  desc.format = VideoEdit::kFormatBgra32;
+  desc.pitch = self.width * 4;
+  desc.inPlace = self.packedInPlace ? 1 : 0;
+  if (self.packedInPlace && in != out) std::memcpy(out, in, self.FrameBytes());
+  // const_cast: a surface is one type for reading and writing, and the
+  // input frame is only ever read.
+  uint8_t* frame = self.packedInPlace
+                       ? reinterpret_cast<uint8_t*>(out)
+                       : reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(in));
+  VideoEdit::ISurface* raw = nullptr;
+  Result r =
+      TheShared().over->CreateOver(&desc, frame, self.FrameBytes(), &raw);
+  if (Failed(r) || !raw) {
+    self.PassThrough(
+        in, out, "the surface library takes no frame of " + self.SizeText());
+    return;
+  }
+  Ref<VideoEdit::ISurface> source(raw);
+  VideoEdit::ISurface* made = nullptr;
+  r = self.effect->Apply(source.get(), &made, at, self.duration, 0);
+  Ref<VideoEdit::ISurface> result(Failed(r) ? nullptr : made);
+  TakePackedResult(self, result.get(), r, in, out);
+  // In place the result is the source with one reference more.
+  result.reset();
+  if (source.release()->Release() != 0 && !self.warned) {
+    // The host's frame is gone after this call; nothing may keep it.
+    self.warned = true;
+    Say(self.effectName, "the module kept a frame it was lent");
   }
 }
 
@@ -389,7 +414,9 @@ void ApplyPlaneWise(Instance& self, int32_t at, const uint32_t* in,
   // surfaces and the effect object are this instance's own.
   ISurfaceFactory* factory = TheShared().factory.get();
   const planes::PlaneSize sizes[4] = {{w, h}, {w, h}, {w, h}, {w, h}};
-  planes::Status status = self.source.Prepare(factory, sizes, false);
+  // The planes are the plug-in's own copies, so the effect transforms them
+  // itself and makes no destination of its own.
+  planes::Status status = self.source.Prepare(factory, sizes, true);
   if (!status.ok()) {
     self.PassThrough(in, out, planes::Describe(status));
     return;

@@ -51,11 +51,13 @@ void Update(Instance* instance, double time, const uint32_t* in, uint32_t* out);
 
 // What an instance hands the module, so that the module's own share of
 // Update can be measured apart: its effect (the instance keeps it), the
-// clip's duration and whether frames go to it packed (else as planes).
+// clip's duration, whether frames go to it packed (else as planes) and
+// whether its sources are marked in place.
 struct ModuleView {
   VideoEdit::IEffect* effect = nullptr;
   int32_t duration = 0;
   bool packed = false;
+  bool inPlace = false;
 };
 ModuleView ViewOf(const Instance* instance);
 // The module's surface factory, null until Start; the plug-in keeps it.
