@@ -8,12 +8,14 @@
 // holds ZelSurface.dll (dist/ for dist/frei0r-1/), else quorvantix/ beside
 // the plug-in's folder (lib/quorvantix/ for an installed lib/frei0r-1/).
 //
-// An effect that takes packed 32-bit pixels reads the host's frame itself,
-// through a surface over it, and its result is copied out: it moves or
-// filters R, G, B and A alike and apart, as it would BGRA. For the others
-// each plane of a frame (R, G, B, A) goes through the effect as the luma
-// of a format-4 surface of its own. Either way the bytes are those of the
-// plane-wise path and alpha is kept.
+// An effect that takes packed 32-bit pixels sees the host's frames through
+// surfaces over them, with one copy of the frame: the flips transform a
+// copy in the output frame, the others read the input frame and their
+// result is copied out. It moves or filters R, G, B and A alike and apart,
+// as it would BGRA. For the others each plane of a frame (R, G, B, A) goes
+// through the effect, in place, as the luma of a format-4 surface of its
+// own. Either way the bytes are those of the plane-wise path and alpha is
+// kept.
 // A frame the effect refuses, or one it would return at another size, goes
 // out unchanged, with one line on standard error per instance.
 //
