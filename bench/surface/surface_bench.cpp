@@ -158,29 +158,11 @@ void YuvScale(benchmark::State& state, ScaleCase c, bool cold, bool narrow) {
   dst->Release();
 }
 
-// Format-2 frames (4-byte B, G, R, A pixels) at the pitch the library
-// gives them, and their pixels' address for libyuv.
+// A format-2 frame's pixels (4-byte B, G, R, A) and pitch, for libyuv.
 struct Packed {
   uint8_t* px;
   int pitch;
 };
-ISurface* MakePackedFrame(int w, int h, uint32_t seed) {
-  SurfaceDesc d{};
-  d.size = 52;
-  d.width = w;
-  d.height = h;
-  d.format = VideoEdit::kFormatBgra32;
-  int32_t zero = 0;
-  ISurface* s = nullptr;
-  zel::SurfaceFactory()->CreateSurface(&d, &zero, &s);
-  s->GetDesc(&d);
-  uint8_t* bits = nullptr;
-  s->GetBits(&bits);
-  std::mt19937 rng(seed);
-  for (size_t i = 0; i < size_t(d.pitch) * h; ++i)
-    bits[i] = static_cast<uint8_t>(rng());
-  return s;
-}
 Packed PackedPixels(ISurface* s) {
   SurfaceDesc d{};
   d.size = 52;
@@ -190,37 +172,9 @@ Packed PackedPixels(ISurface* s) {
   return {b, d.pitch};
 }
 
-// As Sources, of packed frames.
-class PackedSources {
- public:
-  PackedSources(int w, int h, bool cold) {
-    const size_t bytes = size_t(w) * h * 4;
-    const size_t count =
-        cold ? std::max<size_t>(2, (size_t{64} << 20) / bytes + 1) : 1;
-    for (size_t i = 0; i < count; ++i)
-      frames_.push_back(MakePackedFrame(w, h, uint32_t(i + 1)));
-  }
-  ~PackedSources() {
-    for (ISurface* s : frames_) s->Release();
-  }
-  PackedSources(const PackedSources&) = delete;
-  PackedSources& operator=(const PackedSources&) = delete;
-  ISurface* Next() {
-    ISurface* s = frames_[next_];
-    next_ = (next_ + 1) % frames_.size();
-    return s;
-  }
-  size_t size() const { return frames_.size(); }
-  ISurface* operator[](size_t i) const { return frames_[i]; }
-
- private:
-  std::vector<ISurface*> frames_;
-  size_t next_ = 0;
-};
-
 void ZelCopyFromPacked(benchmark::State& state, ScaleCase c, bool cold) {
-  PackedSources src(c.sw, c.sh, cold);
-  ISurface* dst = MakePackedFrame(c.dw, c.dh, 0);
+  Sources src(c.sw, c.sh, cold, VideoEdit::kFormatBgra32);
+  ISurface* dst = MakeFrame(c.dw, c.dh, 0, VideoEdit::kFormatBgra32);
   for (auto _ : state) {
     dst->CopyFrom(nullptr, src.Next(), nullptr, 0);
     benchmark::ClobberMemory();
@@ -232,8 +186,8 @@ void ZelCopyFromPacked(benchmark::State& state, ScaleCase c, bool cold) {
 void YuvScalePacked(benchmark::State& state, ScaleCase c, bool cold,
                     bool narrow) {
   const NarrowYuv mask(narrow);
-  PackedSources src(c.sw, c.sh, cold);
-  ISurface* dst = MakePackedFrame(c.dw, c.dh, 0);
+  Sources src(c.sw, c.sh, cold, VideoEdit::kFormatBgra32);
+  ISurface* dst = MakeFrame(c.dw, c.dh, 0, VideoEdit::kFormatBgra32);
   std::vector<Packed> s;
   for (size_t i = 0; i < src.size(); ++i) s.push_back(PackedPixels(src[i]));
   const Packed d = PackedPixels(dst);
