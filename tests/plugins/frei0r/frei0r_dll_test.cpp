@@ -7,17 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <frei0r.h>
-}
-
 #include "planes/planes.h"
 #include "platform/platform.h"
+#include "tests/plugins/frei0r/frei0r_api.h"
 #include "tests/support/dist_module.h"
 #include "tests/support/test_support.h"
 
@@ -42,33 +40,17 @@ const Effect kEffects[] = {
     {"quorvantix_repeating_cubes", "Repeating Cubes"},
 };
 
-struct Plugin {
-  Platform::ModuleHandle library = nullptr;
-  decltype(&f0r_init) init = nullptr;
-  decltype(&f0r_deinit) deinit = nullptr;
-  decltype(&f0r_get_plugin_info) info = nullptr;
-  decltype(&f0r_construct) construct = nullptr;
-  decltype(&f0r_destruct) destruct = nullptr;
-  decltype(&f0r_update) update = nullptr;
-
-  template <typename Fn>
-  void Find(const char* name, Fn& fn) {
-    fn = reinterpret_cast<Fn>(Platform::GetProcAddress(library, name));
-    EXPECT_NE(fn, nullptr) << name;
-  }
+struct Plugin : qvx::test::Frei0rApi {
   explicit Plugin(const Effect& e) {
     const auto path = qvx::test::DistDir() / "frei0r-1" /
                       (std::string(e.file) + QVX_FREI0R_SUFFIX);
-    library = Platform::LoadLibraryW(qvx::test::ToWString(path).c_str());
-    EXPECT_NE(library, nullptr) << path;
-    if (!library) return;
-    Find("f0r_init", init);
-    Find("f0r_deinit", deinit);
-    Find("f0r_get_plugin_info", info);
-    Find("f0r_construct", construct);
-    Find("f0r_destruct", destruct);
-    Find("f0r_update", update);
-    if (init && !init()) ADD_FAILURE() << "f0r_init failed";
+    const std::u8string text = path.u8string();
+    std::string error;
+    if (!Load(std::string(text.begin(), text.end()), error)) {
+      ADD_FAILURE() << error;
+      return;
+    }
+    if (!init()) ADD_FAILURE() << "f0r_init failed";
   }
   ~Plugin() {
     if (deinit) deinit();

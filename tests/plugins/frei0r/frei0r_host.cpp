@@ -18,43 +18,18 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <frei0r.h>
-}
-
 #include "platform/platform.h"
+#include "tests/plugins/frei0r/frei0r_api.h"
 
 namespace {
 
-struct Plugin {
-  Platform::ModuleHandle library = nullptr;
-  decltype(&f0r_init) init = nullptr;
-  decltype(&f0r_deinit) deinit = nullptr;
-  decltype(&f0r_get_plugin_info) info = nullptr;
-  decltype(&f0r_construct) construct = nullptr;
-  decltype(&f0r_destruct) destruct = nullptr;
-  decltype(&f0r_update) update = nullptr;
-};
-
-template <typename Fn>
-bool Find(Platform::ModuleHandle library, const char* name, Fn& fn) {
-  fn = reinterpret_cast<Fn>(Platform::GetProcAddress(library, name));
-  if (!fn) std::cerr << "frei0r_host: the plug-in has no " << name << "\n";
-  return fn != nullptr;
-}
+using Plugin = qvx::test::Frei0rApi;
 
 bool Load(const std::string& path, Plugin& p) {
-  p.library = Platform::LoadLibraryW(Platform::Utf8ToUtf16(path).c_str());
-  if (!p.library) {
-    std::cerr << "frei0r_host: cannot load " << path << "\n";
-    return false;
-  }
-  return Find(p.library, "f0r_init", p.init) &&
-         Find(p.library, "f0r_deinit", p.deinit) &&
-         Find(p.library, "f0r_get_plugin_info", p.info) &&
-         Find(p.library, "f0r_construct", p.construct) &&
-         Find(p.library, "f0r_destruct", p.destruct) &&
-         Find(p.library, "f0r_update", p.update);
+  std::string error;
+  if (p.Load(path, error)) return true;
+  std::cerr << "frei0r_host: " << error << "\n";
+  return false;
 }
 
 int Info(const Plugin& p) {
