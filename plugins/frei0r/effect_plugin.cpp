@@ -215,10 +215,10 @@ class Instance {
     return std::to_string(width) + "x" + std::to_string(height);
   }
 
-  void Refused(const uint32_t* in, uint32_t* out, int32_t format,
+  void Refused(const uint32_t* in, uint32_t* out, int32_t format, bool inPlace,
                const std::string& detail) {
     const std::string clause =
-        traits ? planes::WhyRefused(*traits, format, width, height, false)
+        traits ? planes::WhyRefused(*traits, format, width, height, inPlace)
                : std::string();
     PassThrough(in, out,
                 "the effect refuses " + SizeText() + " frames" +
@@ -338,7 +338,7 @@ int32_t FrameTime(double seconds) {
 void TakePackedResult(Instance& self, VideoEdit::ISurface* result, Result r,
                       const uint32_t* in, uint32_t* out) {
   if (!result) {
-    self.Refused(in, out, VideoEdit::kFormatBgra32,
+    self.Refused(in, out, VideoEdit::kFormatBgra32, self.packedInPlace,
                  "result " + std::to_string(r));
     return;
   }
@@ -434,7 +434,8 @@ void ApplyPlaneWise(Instance& self, int32_t at, const uint32_t* in,
   status = planes::Apply({self.effect.get(), self.duration}, at, self.source,
                          self.result);
   if (!status.ok()) {
-    self.Refused(in, out, VideoEdit::kFormatI420, planes::Describe(status));
+    self.Refused(in, out, VideoEdit::kFormatI420, true,
+                 planes::Describe(status));
     return;
   }
   for (size_t i = 0; i < 4; ++i) {
