@@ -159,24 +159,16 @@ inline void CopyRow(uint8_t* dst, const uint8_t* src, int32_t n,
 template <bool kStream>
 void ReverseRuns(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* srcEnd,
                  ptrdiff_t srcPitch, int32_t len, int32_t rows) {
-  const int32_t ahead = RowsAhead(len);
-  for (int32_t k = 0; k < rows; ++k) {
-    const ptrdiff_t lead = rows - k > ahead ? ahead : 0;
-    ReverseRow<kStream>(dst + k * dstPitch, srcEnd + k * srcPitch - len, len,
-                        lead * dstPitch, lead * srcPitch);
-  }
+  RunRows([](auto... a) { ReverseRow<kStream>(a...); }, dst, dstPitch,
+          srcEnd - len, srcPitch, len, rows);
   if (kStream) _mm_sfence();
 }
 
 template <bool kStream>
 void CopyRuns(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src,
               ptrdiff_t srcPitch, int32_t len, int32_t rows) {
-  const int32_t ahead = RowsAhead(len);
-  for (int32_t k = 0; k < rows; ++k) {
-    const ptrdiff_t lead = rows - k > ahead ? ahead : 0;
-    CopyRow<kStream>(dst + k * dstPitch, src + k * srcPitch, len,
-                     lead * dstPitch, lead * srcPitch);
-  }
+  RunRows([](auto... a) { CopyRow<kStream>(a...); }, dst, dstPitch, src,
+          srcPitch, len, rows);
   if (kStream) _mm_sfence();
 }
 

@@ -178,24 +178,20 @@ template <bool kStream>
 void ReverseRuns(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* srcEnd,
                  ptrdiff_t srcPitch, int32_t len, int32_t rows) {
   const __m512i order = ByteOrder();
-  const int32_t ahead = RowsAhead(len);
-  for (int32_t k = 0; k < rows; ++k) {
-    const ptrdiff_t lead = rows - k > ahead ? ahead : 0;
-    ReverseRow<kStream>(dst + k * dstPitch, srcEnd + k * srcPitch - len, len,
-                        lead * dstPitch, lead * srcPitch, order);
-  }
+  RunRows(
+      [order](uint8_t* d, const uint8_t* s, int32_t n, ptrdiff_t dAhead,
+              ptrdiff_t sAhead) {
+        ReverseRow<kStream>(d, s, n, dAhead, sAhead, order);
+      },
+      dst, dstPitch, srcEnd - len, srcPitch, len, rows);
   if (kStream) _mm_sfence();
 }
 
 template <bool kStream>
 void CopyRuns(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src,
               ptrdiff_t srcPitch, int32_t len, int32_t rows) {
-  const int32_t ahead = RowsAhead(len);
-  for (int32_t k = 0; k < rows; ++k) {
-    const ptrdiff_t lead = rows - k > ahead ? ahead : 0;
-    CopyRow<kStream>(dst + k * dstPitch, src + k * srcPitch, len,
-                     lead * dstPitch, lead * srcPitch);
-  }
+  RunRows([](auto... a) { CopyRow<kStream>(a...); }, dst, dstPitch, src,
+          srcPitch, len, rows);
   if (kStream) _mm_sfence();
 }
 

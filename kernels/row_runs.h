@@ -28,6 +28,22 @@ inline int32_t RowsAhead(int32_t len) {
   return (kPrefetchBytes + len - 1) / len;
 }
 
+// Row after row through row(dst, src, len, dstAhead, srcAhead), where the
+// two distances lead to the row RowsAhead(len) further on (0 near the end),
+// for the row to prefetch; a caller that streams fences after it. The row
+// is a lambda of the caller's file, so that each tier's files, built with
+// their own instruction sets, keep instantiations of their own.
+template <typename Row, typename Src>
+void RunRows(Row row, uint8_t* dst, ptrdiff_t dstPitch, Src src,
+             ptrdiff_t srcPitch, int32_t len, int32_t rows) {
+  const int32_t ahead = RowsAhead(len);
+  for (int32_t k = 0; k < rows; ++k) {
+    const ptrdiff_t lead = rows - k > ahead ? ahead : 0;
+    row(dst + k * dstPitch, src + k * srcPitch, len, lead * dstPitch,
+        lead * srcPitch);
+  }
+}
+
 // Bytes from p to the next 64-byte line, at most n.
 inline int32_t ToNextLine(const uint8_t* p, int32_t n) {
   const auto gap =
