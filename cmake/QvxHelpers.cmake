@@ -116,3 +116,35 @@ function(qvx_dist_binary target file_name kind description product)
             --add-gnu-debuglink=${debug_file} $<TARGET_FILE:${target}>
     VERBATIM)
 endfunction()
+
+# qvx_add_fuzz(NAME SOURCES ... [OWNERS ...] [LIBS ...] SEEDS DIR SECONDS N
+#              RSS_MB N [ARGS ...] [NO_WARNINGS])
+# A libFuzzer target with the code under test compiled in, so that
+# libFuzzer sees its coverage, reading the headers of the OWNERS targets as
+# they declare them; and its bounded test, which fuzzes from the seeds into
+# a corpus of the build tree, so that the seeds stay as they are.
+function(qvx_add_fuzz name)
+  cmake_parse_arguments(F "NO_WARNINGS" "SEEDS;SECONDS;RSS_MB"
+                        "SOURCES;OWNERS;LIBS;ARGS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  foreach(owner ${F_OWNERS})
+    target_include_directories(
+      ${name} PRIVATE $<TARGET_PROPERTY:${owner},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${F_LIBS} qvx_platform)
+  set(flags -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
+  target_compile_options(${name} PRIVATE ${flags})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                           ${QVX_TEST_BIN_DIR})
+  if(NOT F_NO_WARNINGS)
+    qvx_warnings(${name})
+  endif()
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME ${name}
+           COMMAND ${name} -max_total_time=${F_SECONDS}
+                   -rss_limit_mb=${F_RSS_MB} -timeout=10 -print_final_stats=1
+                   ${F_ARGS} ${corpus} ${F_SEEDS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS fuzz)
+endfunction()
