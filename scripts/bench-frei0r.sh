@@ -24,10 +24,8 @@ width=1920
 height=1080
 size="${width}x${height}"
 
-tmp_root=/dev/shm
-[ -d "$tmp_root" ] && [ -w "$tmp_root" ] || tmp_root=${TMPDIR:-/tmp}
-work=$(mktemp -d "$tmp_root/qvx-bench-frei0r.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+source "$root/scripts/bench-common.sh"
+bench_workdir bench-frei0r
 clip="$work/clip.rgba"
 ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=$size:rate=25" \
   -frames:v "$frames" -pix_fmt rgba -f rawvideo "$clip"
@@ -35,14 +33,6 @@ ffmpeg -nostdin -v error -f rawvideo -pix_fmt rgba -s "$size" -i "$clip" \
   -pix_fmt yuva444p -strict -1 -f yuv4mpegpipe "$work/clip.y4m"
 export FREI0R_PATH="$dist/frei0r-1"
 
-seconds() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null
-  end=$(date +%s.%N)
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }'
-}
-lower() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 ms() { awk -v t="$1" -v n="$frames" 'BEGIN { printf "%.2f", t * 1000 / n }'; }
 over() { awk -v t="$1" -v b="$2" -v n="$frames" 'BEGIN { printf "%.2f", (t - b) * 1000 / n }'; }
 

@@ -31,26 +31,13 @@ for n in 1 2 4 8 "$cores"; do
   [[ " ${threads[*]} " == *" $n "* ]] || threads+=("$n")
 done
 
-# tmpfs, so that reading the clip costs neither side a disk.
-tmp_root=/dev/shm
-[ -d "$tmp_root" ] && [ -w "$tmp_root" ] || tmp_root=${TMPDIR:-/tmp}
-work=$(mktemp -d "$tmp_root/qvx-bench-tool.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+source "$root/scripts/bench-common.sh"
+bench_workdir bench-tool
 clip="$work/clip.y4m"
 "$tool" generate "$clip" --frames "$frames" --size "${width}x${height}" >/dev/null
 
-# Wall-clock seconds of one run of the command; a failed run stops the
-# script, so that no figure comes from a run that did not finish.
-seconds() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null
-  end=$(date +%s.%N)
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }'
-}
 
 fps() { awk -v n="$frames" -v t="$1" 'BEGIN { printf "%.1f", n / t }'; }
-lower() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
 # The best fps of each configuration of one effect, in the order given:
 # "1" to "all" for --threads, "default" for none, "ffmpeg" for the graph.
